@@ -1,0 +1,119 @@
+#include "utils/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace vk::files {
+namespace fs = std::filesystem;
+
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Error io_error(const fs::path& p, int err) { return Error{p.string() + ": " + errno_text(err)}; }
+
+bool write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<void> write_whole(const fs::path& target_in, std::string_view bytes) {
+  fs::path target = target_in;
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    fs::path resolved = fs::weakly_canonical(target, ec);
+    if (ec) return std::unexpected(io_error(target, ec.value()));
+    target = resolved;
+  }
+
+  struct stat st {};
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  mode_t mode = 0644;
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) return std::unexpected(io_error(target, EISDIR));
+    // A file the user marked read-only stays as it is, even for root.
+    if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+      return std::unexpected(io_error(target, EACCES));
+    }
+    mode = st.st_mode & 07777;
+  }
+
+  fs::path tmp = target;
+  tmp += ".tmp";
+  Fd out;
+  out.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, exists ? 0600 : 0666);
+  if (out.fd < 0) return std::unexpected(io_error(tmp, errno));
+  auto fail_with = [&](int err) -> Result<void> {
+    ::close(out.fd);
+    out.fd = -1;
+    ::unlink(tmp.c_str());
+    return std::unexpected(io_error(target, err));
+  };
+  if (!write_all(out.fd, bytes)) return fail_with(errno);
+  if (exists && ::fchmod(out.fd, mode) != 0) return fail_with(errno);
+  if (::fsync(out.fd) != 0) return fail_with(errno);
+  if (::close(out.fd) != 0) {
+    out.fd = -1;
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected(io_error(target, err));
+  }
+  out.fd = -1;
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected(io_error(target, err));
+  }
+  // Make the rename itself durable.
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  Fd d;
+  d.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d.fd >= 0) ::fsync(d.fd);
+  return {};
+}
+
+Result<std::string> read_all(const fs::path& path) {
+  Fd in;
+  in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in.fd < 0) return std::unexpected(io_error(path, errno));
+  struct stat st {};
+  if (::fstat(in.fd, &st) == 0 && S_ISDIR(st.st_mode)) return std::unexpected(io_error(path, EISDIR));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(in.fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(io_error(path, errno));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace vk::files

@@ -1,0 +1,25 @@
+// Reading files and rewriting them whole, safely.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "utils/error.h"
+
+namespace vk::files {
+
+// Replaces the file with the bytes: writes "<name>.tmp" beside it, flushes and
+// fsyncs it, then renames it over the target, so a crash or a full disk never
+// leaves a half-written file. The target's permission bits are kept; a
+// symbolic link is followed and its target rewritten. A target that exists and
+// is not writable (no write bits, or no access) is left alone and the write fails.
+Result<void> write_whole(const std::filesystem::path& target, std::string_view bytes);
+
+// The whole file as bytes.
+Result<std::string> read_all(const std::filesystem::path& path);
+
+// The system's text for an errno value.
+std::string errno_text(int err);
+
+}  // namespace vk::files

@@ -1,0 +1,44 @@
+// Small text helpers used across the program: Unicode white-space trim,
+// UTF-8 checks and cuts, ASCII case rules.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vk::text {
+
+// True when the bytes are well-formed UTF-8 (no surrogates, no overlongs).
+bool is_valid_utf8(std::string_view s);
+
+// True for the code points Unicode calls White_Space.
+bool is_unicode_space(char32_t c);
+
+// Removes Unicode white space from both ends (or one end) of UTF-8 text.
+std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
+
+// The longest prefix of at most max_bytes that ends on a character boundary.
+std::string_view utf8_cut(std::string_view s, size_t max_bytes);
+
+// Number of code points (invalid bytes count one each).
+size_t utf8_length(std::string_view s);
+
+// The first max_chars code points.
+std::string_view utf8_prefix_chars(std::string_view s, size_t max_chars);
+
+// Decodes one code point at i and advances i; an invalid byte gives U+FFFD and advances one.
+char32_t utf8_next(std::string_view s, size_t& i);
+
+// Appends the UTF-8 form of a code point.
+void append_utf8(std::string& out, char32_t c);
+
+char ascii_lower(char c);
+std::string ascii_lower(std::string_view s);
+std::string ascii_upper(std::string_view s);
+bool iequals_ascii(std::string_view a, std::string_view b);
+bool istarts_with_ascii(std::string_view s, std::string_view prefix);
+bool icontains_ascii(std::string_view haystack, std::string_view needle);
+
+}  // namespace vk::text

@@ -1,0 +1,72 @@
+#include "utils/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/test_support.h"
+
+namespace vk::files {
+namespace {
+namespace fs = std::filesystem;
+
+TEST(WriteWhole, CreatesAndReplacesWithoutLeavingTemporaryFile) {
+  test::TempDir dir;
+  fs::path target = dir / "config.toml";
+  ASSERT_TRUE(write_whole(target, "one"));
+  ASSERT_TRUE(write_whole(target, "two"));
+  EXPECT_EQ(test::read_file(target), "two");
+  EXPECT_FALSE(fs::exists(dir / "config.toml.tmp"));
+}
+
+TEST(WriteWhole, KeepsPermissionBitsAndOverwritesStaleTemporaryFile) {
+  test::TempDir dir;
+  fs::path target = dir / "settings.toml";
+  test::write_file(target, "old");
+  ::chmod(target.c_str(), 0640);
+  test::write_file(dir / "settings.toml.tmp", "stale leftovers");
+  ASSERT_TRUE(write_whole(target, "new"));
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(test::read_file(target), "new");
+}
+
+TEST(WriteWhole, LeavesReadOnlyTargetAlone) {
+  test::TempDir dir;
+  fs::path target = dir / "settings.toml";
+  test::write_file(target, "keep me");
+  ::chmod(target.c_str(), 0444);
+  auto r = write_whole(target, "changed");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("settings.toml"), std::string::npos);
+  EXPECT_EQ(test::read_file(target), "keep me");
+  EXPECT_FALSE(fs::exists(dir / "settings.toml.tmp"));
+}
+
+TEST(WriteWhole, FollowsSymbolicLinkAndKeepsIt) {
+  test::TempDir dir;
+  fs::path real = dir / "real.ini";
+  test::write_file(real, "a");
+  fs::create_symlink(real, dir / "link.ini");
+  ASSERT_TRUE(write_whole(dir / "link.ini", "b"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
+  EXPECT_EQ(test::read_file(real), "b");
+}
+
+TEST(WriteWhole, FailsInMissingFolder) {
+  test::TempDir dir;
+  EXPECT_FALSE(write_whole(dir / "missing" / "x.toml", "x"));
+}
+
+TEST(ReadAll, ReadsBytesAndRefusesFolders) {
+  test::TempDir dir;
+  test::write_file(dir / "f", std::string("a\0b", 3));
+  auto r = read_all(dir / "f");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, std::string("a\0b", 3));
+  EXPECT_FALSE(read_all(dir.path()));
+  EXPECT_FALSE(read_all(dir / "none"));
+}
+
+}  // namespace
+}  // namespace vk::files

@@ -1,0 +1,50 @@
+#include "utils/text.h"
+
+#include <gtest/gtest.h>
+
+namespace vk::text {
+namespace {
+
+TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
+  struct Case {
+    std::string_view in, out;
+  } cases[] = {
+      {"  a b  ", "a b"},
+      {"\t\r\n x \n", "x"},
+      {"\xC2\xA0x\xE3\x80\x80", "x"},            // no-break space, ideographic space
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},         // zero-width space is not white space
+      {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},         // nor is the byte-order mark
+      {"   ", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out) << c.in;
+}
+
+TEST(Text, Utf8CutEndsOnCharacterBoundary) {
+  std::string s = "a\xC3\xA9\xE2\x82\xAC";  // a é €
+  EXPECT_EQ(utf8_cut(s, 10), s);
+  EXPECT_EQ(utf8_cut(s, 6), s);
+  EXPECT_EQ(utf8_cut(s, 5), "a\xC3\xA9");
+  EXPECT_EQ(utf8_cut(s, 2), "a");
+  EXPECT_EQ(utf8_cut(s, 0), "");
+}
+
+TEST(Text, Utf8Validity) {
+  EXPECT_TRUE(is_valid_utf8("plain \xC3\xA9 \xF0\x9F\x98\x80"));
+  EXPECT_FALSE(is_valid_utf8("\xFF"));
+  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong
+  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
+  EXPECT_FALSE(is_valid_utf8("\xE2\x82"));          // cut short
+  EXPECT_EQ(utf8_length("a\xC3\xA9\xE2\x82\xAC"), 3u);
+}
+
+TEST(Text, AsciiCaseRules) {
+  EXPECT_TRUE(iequals_ascii("PoRtAbLe", "portable"));
+  EXPECT_FALSE(iequals_ascii("portable", "portabl"));
+  EXPECT_FALSE(iequals_ascii("\xC3\x89", "\xC3\xA9"));  // É and é differ outside ASCII
+  EXPECT_TRUE(icontains_ascii("Z:\\RocketLeague.exe", "rocketleague"));
+  EXPECT_EQ(ascii_lower("ÄB"), "Äb");
+}
+
+}  // namespace
+}  // namespace vk::text
