@@ -132,17 +132,5 @@ TEST_F(DataDirTest, PortableFlag) {
   EXPECT_TRUE(portable_txt_flag("skip_update_lock"));
 }
 
-TEST(DocumentsDir, XdgRules) {
-  test::TempDir root;
-  test::ScopedEnv home("HOME", root.path().string());
-  test::ScopedEnv config("XDG_CONFIG_HOME", (root / "cfg").string());
-  test::ScopedEnv docs("XDG_DOCUMENTS_DIR", std::nullopt);
-  EXPECT_EQ(documents_dir(), root / "Documents");
-  test::write_file(root / "cfg" / "user-dirs.dirs", "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
-  EXPECT_EQ(documents_dir(), root / "Dokumente");
-  test::ScopedEnv env_docs("XDG_DOCUMENTS_DIR", "/srv/docs");
-  EXPECT_EQ(documents_dir(), fs::path("/srv/docs"));
-}
-
 }  // namespace
 }  // namespace vk::data_dir

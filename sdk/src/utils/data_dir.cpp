@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "utils/files.h"
+#include "utils/game_prefix.h"
 #include "utils/text.h"
 #include "vk/platform/known_folders.h"
 
@@ -89,6 +90,8 @@ bool parse_truthy(std::string_view value) {
 }
 
 std::optional<fs::path> documents_dir() {
+  // The game's files live in its Wine prefix, so that prefix's Documents comes first.
+  if (auto docs = game_prefix::game_documents_dir()) return docs;
   if (auto docs = platform::xdg_documents_dir(); docs && docs->is_absolute()) return docs;
   if (auto home = platform::home_dir()) {
     fs::path docs = *home / "Documents";

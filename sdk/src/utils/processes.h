@@ -1,0 +1,55 @@
+// The running processes, read from /proc. The game runs under Wine or Proton,
+// so a process is named after the last part of argv[0] (a Windows path there),
+// and its executable path comes from argv[0] mapped through its Wine prefix.
+// Nothing is cached: every call reads /proc again.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vk::processes {
+
+struct ProcessEntry {
+  std::uint32_t pid = 0;
+  std::string name;  // bytes as the system gives them; usually UTF-8
+};
+
+// Every running process in ascending process-id order; empty when /proc
+// cannot be listed. A process that ends while it is read is left out.
+std::vector<ProcessEntry> list_processes();
+
+// The id of the first process whose name, ASCII letters lower-cased, contains
+// the name (lower-cased the same way); an empty name matches the first process.
+std::optional<std::uint32_t> is_process_running(std::string_view name);
+
+// The executable of a process: argv[0] mapped to a Linux path when it is a
+// Windows path, else /proc/<pid>/exe, else argv[0] when it is absolute.
+// None when the process is gone or none of these can be had.
+std::optional<std::filesystem::path> process_executable_path(std::uint32_t pid);
+
+// The Wine prefix a process runs in, from its environment: WINEPREFIX, else
+// STEAM_COMPAT_DATA_PATH + "/pfx", else "<HOME>/.wine". None when the
+// environment cannot be read or names no absolute folder.
+std::optional<std::filesystem::path> process_wine_prefix(std::uint32_t pid);
+
+// One variable of a process's environment; none when unset or unreadable.
+std::optional<std::string> process_env_value(std::uint32_t pid, std::string_view name);
+
+// The name rule, on the raw /proc texts: the last part of argv[0] split on
+// both "/" and "\", or comm when argv[0] gives nothing.
+std::string process_name_from(std::string_view cmdline, std::string_view comm);
+
+// "Z:\a\b" -> "/a/b"; "C:\x" -> "<prefix>/drive_c/x"; another drive letter ->
+// "<prefix>/dosdevices/<letter>:/x", as Wine maps them. None when the text is
+// not a drive path, or the drive needs a prefix and there is none.
+std::optional<std::filesystem::path> windows_path_to_unix(std::string_view path,
+                                                          const std::optional<std::filesystem::path>& prefix);
+
+// The value of one variable in NUL-separated "NAME=value" text.
+std::optional<std::string> env_value_in(std::string_view environ_text, std::string_view name);
+
+}  // namespace vk::processes
