@@ -119,36 +119,33 @@ TEST(RunningGame, NoneWithoutGameProcess) {
   EXPECT_EQ(find_running_game_install(), std::nullopt);
 }
 
-TEST(RunningGame, SteamInstallFromRealProcess) {
-  test::FakeHome home;
-  fs::path root = home / "lib/steamapps/common/rl";
-  fs::path exe = make_install(root);
-  auto game = test::start_sleeper(exe);
+TEST(RunningGame, InstallFromRealProcess) {
+  struct Case {
+    std::string root;
+    bool egstore;
+    GamePlatform platform;
+    std::string save_dir;
+  } cases[] = {
+      {"lib/steamapps/common/rl", false, GamePlatform::Steam, "SaveData"},
+      {"games/rl", true, GamePlatform::Epic, "SaveDataEpic"},
+  };
+  for (const auto& c : cases) {
+    test::FakeHome home;
+    fs::path root = home / c.root;
+    fs::path exe = make_install(root);
+    if (c.egstore) fs::create_directories(root / ".egstore");
+    auto game = test::start_sleeper(exe);
 
-  EXPECT_TRUE(is_rocket_league_running());
-  auto install = find_running_game_install();
-  ASSERT_TRUE(install);
-  EXPECT_EQ(install->pid, game->pid());
-  EXPECT_EQ(install->exe_path, exe);
-  EXPECT_EQ(install->root_dir, root);
-  EXPECT_EQ(install->platform, GamePlatform::Steam);
-  EXPECT_EQ(install->save_data_path,
-            home.home_dir() / "Documents/My Games/Rocket League/TAGame/SaveData/DBE_Production");
-}
-
-TEST(RunningGame, EpicInstallFromRealProcess) {
-  test::FakeHome home;
-  fs::path root = home / "games/rl";
-  fs::path exe = make_install(root);
-  fs::create_directories(root / ".egstore");
-  auto game = test::start_sleeper(exe);
-
-  auto install = find_running_game_install();
-  ASSERT_TRUE(install);
-  EXPECT_EQ(install->root_dir, root);
-  EXPECT_EQ(install->platform, GamePlatform::Epic);
-  EXPECT_EQ(install->save_data_path,
-            home.home_dir() / "Documents/My Games/Rocket League/TAGame/SaveDataEpic/DBE_Production");
+    EXPECT_TRUE(is_rocket_league_running());
+    auto install = find_running_game_install();
+    ASSERT_TRUE(install) << c.root;
+    EXPECT_EQ(install->pid, game->pid());
+    EXPECT_EQ(install->exe_path, exe);
+    EXPECT_EQ(install->root_dir, root);
+    EXPECT_EQ(install->platform, c.platform);
+    EXPECT_EQ(install->save_data_path,
+              home.home_dir() / "Documents/My Games/Rocket League/TAGame" / c.save_dir / "DBE_Production");
+  }
 }
 
 TEST(RunningGame, ProcessWithoutInstallRootIsSkipped) {
