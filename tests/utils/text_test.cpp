@@ -46,5 +46,12 @@ TEST(Text, AsciiCaseRules) {
   EXPECT_EQ(ascii_lower("ÄB"), "Äb");
 }
 
+TEST(Text, LowerForAsciiMatchMapsOnlyWhatCanBecomeAscii) {
+  EXPECT_EQ(lower_for_ascii_match("UnKnOwN"), "unknown");
+  EXPECT_EQ(lower_for_ascii_match("UN\u212ANOWN"), "unknown");            // Kelvin sign lower-cases to k
+  EXPECT_EQ(lower_for_ascii_match("JO\u0130N"), "joi\u0307n");            // dotted I keeps its dot
+  EXPECT_EQ(lower_for_ascii_match("\xC3\x89t\xC3\xA9"), "\xC3\x89t\xC3\xA9");  // other letters kept as written
+}
+
 }  // namespace
 }  // namespace vk::text

@@ -160,4 +160,22 @@ bool icontains_ascii(std::string_view haystack, std::string_view needle) {
   return it != haystack.end();
 }
 
+std::string lower_for_ascii_match(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (s.substr(i).starts_with("\u212A")) {  // KELVIN SIGN
+      out.push_back('k');
+      i += 3;
+    } else if (s.substr(i).starts_with("\u0130")) {  // LATIN CAPITAL LETTER I WITH DOT ABOVE
+      out += "i\u0307";
+      i += 2;
+    } else {
+      out.push_back(ascii_lower(s[i]));
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace vk::text

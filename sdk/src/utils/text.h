@@ -41,4 +41,10 @@ bool iequals_ascii(std::string_view a, std::string_view b);
 bool istarts_with_ascii(std::string_view s, std::string_view prefix);
 bool icontains_ascii(std::string_view haystack, std::string_view needle);
 
+// Lower-cases text as full Unicode lower-casing would, as far as a comparison
+// with ASCII text can tell: A-Z, the Kelvin sign (to "k") and the capital I
+// with a dot (to "i" and a combining dot) are the only characters whose lower
+// case holds ASCII letters, so they are mapped and every other byte is kept.
+std::string lower_for_ascii_match(std::string_view s);
+
 }  // namespace vk::text
