@@ -195,6 +195,10 @@ TEST(ConfigRead, BadValuesRejectTheWholeText) {
       {"[patcher]\nball_source = 'catalog'", "unknown variant `catalog`, expected `Catalog` or `Custom`",
        "patcher.ball_source"},
       {"[patcher.active_decals]\nx = 1", "invalid type: integer `1`, expected a string", "patcher.active_decals.x"},
+      // The API key is a secret: its value is never quoted, in the table or the array form.
+      {"[replay_upload]\napi_key = 271828", "invalid type: integer, expected a string", "replay_upload.api_key"},
+      {"replay_upload = [true, false, '', 'host', ['k3y']]", "invalid type: array, expected a string",
+       "replay_upload"},
       {"[[action_button.rocket_league_closed]]\naction = 'Start_Rocket_League'\nenabled = true",
        "unknown variant `Start_Rocket_League`, expected one of `start_rocket_league`, `restart_rocket_league`, "
        "`close_rocket_league`, `open_vostel_folder`, `open_plugins_folder`, `reload_plugins`, `fix_epic_connection`",

@@ -31,6 +31,24 @@ TEST(WriteWhole, KeepsPermissionBitsAndOverwritesStaleTemporaryFile) {
   EXPECT_EQ(test::read_file(target), "new");
 }
 
+TEST(WriteWhole, NewFileTakesItsModeNotAStaleTemporaryFilesOrALinksTarget) {
+  test::TempDir dir;
+  fs::path target = dir / "credentials";
+  test::write_file(dir / "credentials.tmp", "stale");
+  ::chmod((dir / "credentials.tmp").c_str(), 0644);
+  ASSERT_TRUE(write_whole(target, "sealed", 0600));
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A link planted as the temporary file is replaced, not written through.
+  test::write_file(dir / "elsewhere", "untouched");
+  fs::create_symlink(dir / "elsewhere", dir / "credentials.tmp");
+  ASSERT_TRUE(write_whole(target, "again"));
+  EXPECT_EQ(test::read_file(dir / "elsewhere"), "untouched");
+  EXPECT_EQ(test::read_file(target), "again");
+}
+
 TEST(WriteWhole, LeavesReadOnlyTargetAlone) {
   test::TempDir dir;
   fs::path target = dir / "settings.toml";

@@ -102,6 +102,15 @@ const t::RecordSpec<PatcherCfg>& patcher_spec() {
   return spec;
 }
 
+// The API key is a secret: a value of the wrong type is named by its type alone.
+t::Reader<std::string> secret_string_reader() {
+  return [](const t::Value& v) -> t::Read<std::string> {
+    if (v.kind == t::Kind::String) return v.text;
+    return std::unexpected(
+        t::ReadError{"invalid type: " + std::string(t::kind_name(v.kind)) + ", expected a string", {}, v.pos});
+  };
+}
+
 const t::RecordSpec<ReplayUploadCfg>& replay_upload_spec() {
   using R = ReplayUploadCfg;
   auto str = t::string_reader();
@@ -112,7 +121,7 @@ const t::RecordSpec<ReplayUploadCfg>& replay_upload_spec() {
                                          t::field("save_locally", &R::save_locally, b),
                                          t::field("save_directory", &R::save_directory, str),
                                          t::field("provider", &R::provider, str),
-                                         t::field("api_key", &R::api_key, str),
+                                         t::field("api_key", &R::api_key, secret_string_reader()),
                                          t::field("naming_template", &R::naming_template, str),
                                          t::field("visibility", &R::visibility, str),
                                          t::field("group_id", &R::group_id, str),

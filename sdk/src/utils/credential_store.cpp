@@ -1,10 +1,7 @@
 #include "utils/credential_store.h"
 
-#include <fcntl.h>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -111,12 +108,7 @@ Result<void> set_secret(std::string_view name, std::string_view secret) {
   store.entries->insert_or_assign(std::string(name), std::string(secret));
   auto sealed = store.box.seal(encode(*store.entries));
   if (!sealed) return std::unexpected(sealed.error());
-  if (!store.exists) {
-    // Created private; the rewrite below keeps these permission bits.
-    int fd = ::open(store.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-  }
-  return files::write_whole(store.path, *sealed);
+  return files::write_whole(store.path, *sealed, 0600);
 }
 
 }  // namespace vk::credentials

@@ -40,7 +40,7 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-Result<void> write_whole(const fs::path& target_in, std::string_view bytes) {
+Result<void> write_whole(const fs::path& target_in, std::string_view bytes, unsigned new_file_mode) {
   fs::path target = target_in;
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(target, ec))) {
@@ -64,7 +64,11 @@ Result<void> write_whole(const fs::path& target_in, std::string_view bytes) {
   fs::path tmp = target;
   tmp += ".tmp";
   Fd out;
-  out.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, exists ? 0600 : 0666);
+  // A stale temporary file (or a link planted in its place) would lend the
+  // new file its permission bits or redirect the write.
+  ::unlink(tmp.c_str());
+  const auto create_mode = exists ? mode_t{0600} : static_cast<mode_t>(new_file_mode & 07777);
+  out.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
   if (out.fd < 0) return std::unexpected(io_error(tmp, errno));
   auto fail_with = [&](int err) -> Result<void> {
     ::close(out.fd);

@@ -14,7 +14,8 @@ namespace vk::files {
 // leaves a half-written file. The target's permission bits are kept; a
 // symbolic link is followed and its target rewritten. A target that exists and
 // is not writable (no write bits, or no access) is left alone and the write fails.
-Result<void> write_whole(const std::filesystem::path& target, std::string_view bytes);
+// A target that did not exist gets `new_file_mode`, less the umask.
+Result<void> write_whole(const std::filesystem::path& target, std::string_view bytes, unsigned new_file_mode = 0666);
 
 // The whole file as bytes.
 Result<std::string> read_all(const std::filesystem::path& path);

@@ -1,0 +1,35 @@
+// Loading config.toml from the data directory, with the legacy config.ini and
+// the defaults as fall-backs, and saving it whole and atomically. The replay
+// upload API key is kept in the user's credential store, never in the file.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "config/config.h"
+#include "utils/error.h"
+
+namespace vk::config {
+
+inline constexpr std::string_view kConfigFileName = "config.toml";
+inline constexpr std::string_view kInvalidCopyFileName = "config.toml.invalid";
+inline constexpr std::string_view kLegacyIniFileName = "config.ini";
+// The name under which the credential store keeps the replay upload API key.
+inline constexpr std::string_view kApiKeyCredential = "replay_upload.api_key";
+
+// Always gives a usable configuration: config.toml when it reads (with the
+// action-button lists repaired), else the imported config.ini, else the
+// defaults, which are then saved at once. A config.toml that exists but gives
+// no configuration is first copied to config.toml.invalid; when that copy
+// fails the file is left as it is.
+Config load_config(const std::filesystem::path& data_dir);
+
+// Rewrites config.toml whole (temporary file, fsync, rename). A non-empty API
+// key goes to the credential store and the file gets it empty; when the store
+// cannot take it, the file keeps it and one warning is logged.
+Result<void> save_config(const Config& config, const std::filesystem::path& data_dir);
+
+// The legacy file's truth values: "1", "on", "yes" and "true", trimmed, any case.
+bool parse_ini_bool(std::string_view text);
+
+}  // namespace vk::config
