@@ -18,6 +18,52 @@ const Value* Value::find(std::string_view key) const {
   return &items[static_cast<size_t>(it - keys.begin())];
 }
 
+Value* Value::find(std::string_view key) {
+  return const_cast<Value*>(static_cast<const Value&>(*this).find(key));
+}
+
+Value& Value::set(std::string_view key, Value v) {
+  auto it = std::lower_bound(keys.begin(), keys.end(), key);
+  size_t i = static_cast<size_t>(it - keys.begin());
+  if (it != keys.end() && *it == key) {
+    items[i] = std::move(v);
+  } else {
+    keys.emplace(it, key);
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(i), std::move(v));
+  }
+  return items[i];
+}
+
+Value make_string(std::string text) {
+  Value v;
+  v.kind = Kind::String;
+  v.text = std::move(text);
+  return v;
+}
+
+Value make_integer(int64_t i) {
+  Value v;
+  v.kind = Kind::Integer;
+  v.integer = i;
+  return v;
+}
+
+Value make_float(double f) {
+  Value v;
+  v.kind = Kind::Float;
+  v.floating = f;
+  return v;
+}
+
+Value make_boolean(bool b) {
+  Value v;
+  v.kind = Kind::Boolean;
+  v.boolean = b;
+  return v;
+}
+
+Value make_table() { return Value{}; }
+
 bool Value::erase(std::string_view key) {
   if (kind != Kind::Table) return false;
   auto it = std::lower_bound(keys.begin(), keys.end(), key);
@@ -129,6 +175,12 @@ std::string ParseError::describe() const {
   out += line_no + " | " + source_line + "\n";
   out += gutter + " | " + std::string(pos.column > 0 ? pos.column - 1 : 0, ' ') + "^\n";
   out += reason + "\n";
+  return out;
+}
+
+std::string ParseError::one_line() const {
+  std::string out = reason;
+  if (pos.line > 0) out += " at line " + std::to_string(pos.line) + ", column " + std::to_string(pos.column);
   return out;
 }
 

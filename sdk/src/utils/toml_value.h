@@ -32,9 +32,18 @@ struct Value {
   bool is_array() const { return kind == Kind::Array; }
   // The value under a key of a table; null when absent or not a table.
   const Value* find(std::string_view key) const;
+  Value* find(std::string_view key);
+  // Sets a key of a table (replacing a value of any kind), keeping byte order.
+  Value& set(std::string_view key, Value v);
   // Removes a key of a table; false when absent.
   bool erase(std::string_view key);
 };
+
+Value make_string(std::string text);
+Value make_integer(int64_t v);
+Value make_float(double v);
+Value make_boolean(bool v);
+Value make_table();
 
 // A syntax error with where it happened.
 struct ParseError {
@@ -45,6 +54,8 @@ struct ParseError {
   // "TOML parse error at line {}, column {}", the line with a caret under the
   // column, then the reason.
   std::string describe() const;
+  // One line for logs and lists: the reason, then "at line {}, column {}".
+  std::string one_line() const;
 };
 
 std::expected<Value, ParseError> parse(std::string_view text);

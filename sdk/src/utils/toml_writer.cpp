@@ -118,4 +118,84 @@ Result<void> Writer::table_header(const std::vector<std::string_view>& parts, bo
 
 void Writer::blank_line() { out_ += '\n'; }
 
+Result<std::string> format_inline(const Value& v) {
+  switch (v.kind) {
+    case Kind::String: return format_string(v.text);
+    case Kind::Integer: return std::to_string(v.integer);
+    case Kind::Float: return format_f64(v.floating);
+    case Kind::Boolean: return std::string(v.boolean ? "true" : "false");
+    case Kind::DateTime: return v.text;
+    case Kind::Array: {
+      std::string out = "[";
+      for (size_t i = 0; i < v.items.size(); ++i) {
+        auto e = format_inline(v.items[i]);
+        if (!e) return e;
+        out += (i ? ", " : "") + *e;
+      }
+      return out + "]";
+    }
+    case Kind::Table: {
+      if (v.items.empty()) return std::string("{}");
+      std::string out = "{ ";
+      for (size_t i = 0; i < v.items.size(); ++i) {
+        auto k = format_key(v.keys[i]);
+        if (!k) return k;
+        auto e = format_inline(v.items[i]);
+        if (!e) return e;
+        out += (i ? ", " : "") + *k + " = " + *e;
+      }
+      return out + " }";
+    }
+  }
+  return fail("unknown TOML value");
+}
+
+namespace {
+
+Result<void> write_section(Writer& w, const Value& table, std::vector<std::string_view>& path) {
+  bool has_plain = false;
+  bool has_sub = false;
+  for (const Value& item : table.items) (item.is_table() ? has_sub : has_plain) = true;
+  // A section with only sub-sections needs no header of its own; an empty one
+  // does, or the table would vanish.
+  if (!path.empty() && (has_plain || !has_sub)) {
+    if (auto r = w.table_header(path); !r) return r;
+  }
+  for (size_t i = 0; i < table.items.size(); ++i) {
+    const Value& item = table.items[i];
+    if (item.is_table()) continue;
+    if (item.is_array() && !item.items.empty()) {
+      std::vector<std::string> elements;
+      for (const Value& e : item.items) {
+        auto f = format_inline(e);
+        if (!f) return std::unexpected(f.error());
+        elements.push_back(std::move(*f));
+      }
+      if (auto r = w.array(table.keys[i], elements); !r) return r;
+      continue;
+    }
+    auto f = format_inline(item);
+    if (!f) return std::unexpected(f.error());
+    if (auto r = w.value(table.keys[i], *f); !r) return r;
+  }
+  for (size_t i = 0; i < table.items.size(); ++i) {
+    if (!table.items[i].is_table()) continue;
+    path.push_back(table.keys[i]);
+    auto r = write_section(w, table.items[i], path);
+    path.pop_back();
+    if (!r) return r;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> write_document(const Value& table) {
+  if (!table.is_table()) return fail("a TOML document must be a table");
+  Writer w;
+  std::vector<std::string_view> path;
+  if (auto r = write_section(w, table, path); !r) return std::unexpected(r.error());
+  return w.text();
+}
+
 }  // namespace vk::toml

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "utils/error.h"
+#include "utils/toml_value.h"
 
 namespace vk::toml {
 
@@ -22,6 +23,10 @@ Result<std::string> format_string(std::string_view text);
 // The shortest decimal that reads back to the same float, with ".0" for whole numbers.
 std::string format_f32(float value);
 std::string format_f64(double value);
+
+// A value as written after "key = ": arrays on one line, tables as inline
+// tables, date-times in their TOML form. Fails for text that is not UTF-8.
+Result<std::string> format_inline(const Value& v);
 
 // Collects lines in the layout rules of the program's files.
 class Writer {
@@ -44,5 +49,11 @@ class Writer {
  private:
   std::string out_;
 };
+
+// A whole table as a document: its plain values first, keys in byte order,
+// then each sub-table as its own section ("[a]", "[a.b]"), again in key
+// order. Arrays, also arrays of tables, are written as values. Reads back to
+// the same values; comments and the original layout are not kept.
+Result<std::string> write_document(const Value& table);
 
 }  // namespace vk::toml
