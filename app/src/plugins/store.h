@@ -1,0 +1,60 @@
+// One plugin's persistent settings: config/<slug>/settings.toml under the
+// plugins folder, held as one TOML table and rewritten whole on every change.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "plugins/cvar_value.h"
+#include "utils/toml_value.h"
+
+namespace vk::plugins {
+
+struct PluginStore {
+  std::filesystem::path path;
+  toml::Value table = toml::make_table();  // keys in byte order
+  // False when a settings file that did not read could not be set aside:
+  // writing would destroy the only copy, so changes last for this run only.
+  bool writable = true;
+};
+
+// Shared by the plugin's host context and every cvar it registered; all of
+// them live on the UI thread.
+using PluginStoreCell = std::shared_ptr<PluginStore>;
+
+std::filesystem::path plugin_store_path(const std::filesystem::path& plugins_dir, std::string_view slug);
+
+// Reads the store of a plugin. A missing file gives an empty table. A file that
+// is not UTF-8 or not TOML is renamed to "settings.toml.bad" with one warning
+// in the log, and the store starts empty.
+PluginStoreCell plugin_store_open(const std::filesystem::path& plugins_dir, std::string_view slug);
+
+// A root key's text when it holds a string, else the default.
+std::string plugin_store_get_string(const PluginStore& store, std::string_view key, std::string_view default_text);
+// A root key's number from an integer or a float; none for anything else.
+std::optional<double> plugin_store_get_number(const PluginStore& store, std::string_view key);
+// A root key's boolean; none for anything else.
+std::optional<bool> plugin_store_get_bool(const PluginStore& store, std::string_view key);
+
+// Each setter replaces the root key's value of any kind, then saves.
+void plugin_store_set_number(PluginStore& store, std::string_view key, double value);
+void plugin_store_set_string(PluginStore& store, std::string_view key, std::string_view value);
+void plugin_store_set_bool(PluginStore& store, std::string_view key, bool value);
+
+// The entry of the `cvars` table: none when missing, of another kind, or a
+// float that is not finite.
+std::optional<CvarValue> plugin_store_get_cvar(const PluginStore& store, std::string_view name);
+// Writes the entry (a `cvars` value that is not a table is replaced by one), then saves.
+void plugin_store_set_cvar(PluginStore& store, std::string_view name, const CvarValue& value);
+// Removes the entry when there is one; saves in every case.
+void plugin_store_remove_cvar(PluginStore& store, std::string_view name);
+
+// Writes the whole table over the file through a temporary file. Failures are
+// not reported: the table in memory keeps every change, and the next save
+// writes it all again.
+void plugin_store_save(PluginStore& store);
+
+}  // namespace vk::plugins
