@@ -167,5 +167,65 @@ TEST(PluginStore, BadFileThatCannotBeSetAsideIsNeverOverwritten) {
   EXPECT_EQ(test::read_file(file), "broken = \n");
 }
 
+std::shared_ptr<LazySecretBox> box_from(const fs::path& key_file) {
+  return std::make_shared<LazySecretBox>([key_file] { return secret_box::SecretBox::open(key_file); });
+}
+
+TEST(PluginStore, PasswordIsSealedInTheFileAndReadsBackAfterRestart) {
+  test::TempDir tmp;
+  const std::string secret = "hunter2 \"ü\"";
+  {
+    auto store = plugin_store_open(tmp.path(), "p", box_from(tmp / "keys/secret.key"));
+    plugin_store_set_protected_string(*store, "password", secret);
+    EXPECT_EQ(plugin_store_get_string(*store, "password", "dflt"), secret);
+  }
+  const std::string file = test::read_file(plugin_store_path(tmp.path(), "p"));
+  EXPECT_EQ(file.find("hunter2"), std::string::npos) << file;
+  EXPECT_TRUE(file.starts_with("password = \"vk-protected:")) << file;
+
+  auto reopened = plugin_store_open(tmp.path(), "p", box_from(tmp / "keys/secret.key"));
+  EXPECT_EQ(plugin_store_get_string(*reopened, "password", "dflt"), secret);
+
+  // Another user's key, a store without a box, or altered bytes read as empty
+  // text, never as the sealed bytes.
+  auto foreign = plugin_store_open(tmp.path(), "p", box_from(tmp / "other.key"));
+  EXPECT_EQ(plugin_store_get_string(*foreign, "password", "dflt"), "");
+  EXPECT_EQ(plugin_store_get_string(*plugin_store_open(tmp.path(), "p"), "password", "dflt"), "");
+  plugin_store_set_string(*reopened, "password", "vk-protected:AAAA");
+  EXPECT_EQ(plugin_store_get_string(*reopened, "password", "dflt"), "");
+  // A plain string under the key reads as it stands.
+  plugin_store_set_string(*reopened, "password", "plain");
+  EXPECT_EQ(plugin_store_get_string(*reopened, "password", "dflt"), "plain");
+}
+
+TEST(PluginStore, PasswordThatCannotBeSealedIsKeptForTheRunOnly) {
+  test::TempDir tmp;
+  int opened = 0;
+  auto broken = std::make_shared<LazySecretBox>([&]() -> Result<secret_box::SecretBox> {
+    ++opened;
+    return fail("no configuration folder");
+  });
+  auto sealing = plugin_store_open(tmp.path(), "p", box_from(tmp / "secret.key"));
+  plugin_store_set_protected_string(*sealing, "password", "old secret");
+
+  test::LogCapture log;
+  auto store = plugin_store_open(tmp.path(), "p", broken);
+  plugin_store_set_protected_string(*store, "password", "new secret");
+  plugin_store_set_protected_string(*store, "pin", "1234");
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(plugin_store_get_string(*store, "password", ""), "new secret");
+  const std::string file = test::read_file(store->path);
+  EXPECT_EQ(file.find("secret"), std::string::npos) << file;
+  EXPECT_EQ(file.find("password"), std::string::npos) << file;
+  EXPECT_EQ(file.find("1234"), std::string::npos) << file;
+  auto warnings = log.messages("warning");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].find("secret "), std::string::npos) << warnings[0];
+
+  // A later plain write under the key wins over the kept password.
+  plugin_store_set_string(*store, "password", "typed");
+  EXPECT_EQ(plugin_store_get_string(*store, "password", ""), "typed");
+}
+
 }  // namespace
 }  // namespace vk::plugins

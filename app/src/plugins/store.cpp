@@ -42,15 +42,37 @@ void set_aside(PluginStore& store, std::string_view slug, const std::string& rea
                slug, reason, bad.string());
 }
 
+// Every root write goes through here, so a password kept for the run only
+// never shadows a newer value.
+void put_root(PluginStore& store, std::string_view key, toml::Value v) {
+  if (auto it = store.unsealed.find(key); it != store.unsealed.end()) store.unsealed.erase(it);
+  store.table.set(key, std::move(v));
+}
+
 }  // namespace
+
+const secret_box::SecretBox* LazySecretBox::get() {
+  if (!tried_) {
+    tried_ = true;
+    auto box = opener_();
+    if (box) {
+      box_.emplace(std::move(*box));
+    } else {
+      spdlog::warn("Plugin passwords are kept for this run only: {}", box.error().message);
+    }
+  }
+  return box_ ? &*box_ : nullptr;
+}
 
 fs::path plugin_store_path(const fs::path& plugins_dir, std::string_view slug) {
   return plugins_dir / "config" / slug / "settings.toml";
 }
 
-PluginStoreCell plugin_store_open(const fs::path& plugins_dir, std::string_view slug) {
+PluginStoreCell plugin_store_open(const fs::path& plugins_dir, std::string_view slug,
+                                  std::shared_ptr<LazySecretBox> secrets) {
   auto store = std::make_shared<PluginStore>();
   store->path = plugin_store_path(plugins_dir, slug);
+  store->secrets = std::move(secrets);
   auto bytes = files::read_all(store->path);
   if (!bytes) {
     std::error_code ec;
@@ -67,9 +89,13 @@ PluginStoreCell plugin_store_open(const fs::path& plugins_dir, std::string_view 
 }
 
 std::string plugin_store_get_string(const PluginStore& store, std::string_view key, std::string_view default_text) {
+  if (auto it = store.unsealed.find(key); it != store.unsealed.end()) return it->second;
   const toml::Value* v = store.table.find(key);
   if (v == nullptr || v->kind != toml::Kind::String) return std::string(default_text);
-  return v->text;
+  if (!v->text.starts_with(kProtectedPrefix)) return v->text;
+  const secret_box::SecretBox* box = store.secrets ? store.secrets->get() : nullptr;
+  if (box == nullptr) return {};
+  return box->unseal_text(std::string_view(v->text).substr(kProtectedPrefix.size())).value_or(std::string());
 }
 
 std::optional<double> plugin_store_get_number(const PluginStore& store, std::string_view key) {
@@ -87,17 +113,31 @@ std::optional<bool> plugin_store_get_bool(const PluginStore& store, std::string_
 }
 
 void plugin_store_set_number(PluginStore& store, std::string_view key, double value) {
-  store.table.set(key, toml::make_float(value));
+  put_root(store, key, toml::make_float(value));
   plugin_store_save(store);
 }
 
 void plugin_store_set_string(PluginStore& store, std::string_view key, std::string_view value) {
-  store.table.set(key, toml::make_string(std::string(value)));
+  put_root(store, key, toml::make_string(std::string(value)));
   plugin_store_save(store);
 }
 
 void plugin_store_set_bool(PluginStore& store, std::string_view key, bool value) {
-  store.table.set(key, toml::make_boolean(value));
+  put_root(store, key, toml::make_boolean(value));
+  plugin_store_save(store);
+}
+
+void plugin_store_set_protected_string(PluginStore& store, std::string_view key, std::string_view value) {
+  const secret_box::SecretBox* box = store.secrets ? store.secrets->get() : nullptr;
+  Result<std::string> sealed = box ? box->seal_text(value) : fail("no secret box");
+  if (!sealed) {
+    // Never fall back to the clear: the old sealed value goes, the new text
+    // lives in memory until the program ends.
+    store.table.erase(key);
+    store.unsealed.insert_or_assign(std::string(key), std::string(value));
+  } else {
+    put_root(store, key, toml::make_string(std::string(kProtectedPrefix) + *sealed));
+  }
   plugin_store_save(store);
 }
 
@@ -118,7 +158,10 @@ std::optional<CvarValue> plugin_store_get_cvar(const PluginStore& store, std::st
 
 void plugin_store_set_cvar(PluginStore& store, std::string_view name, const CvarValue& value) {
   toml::Value* cvars = store.table.find(kCvars);
-  if (cvars == nullptr || !cvars->is_table()) cvars = &store.table.set(kCvars, toml::make_table());
+  if (cvars == nullptr || !cvars->is_table()) {
+    put_root(store, kCvars, toml::make_table());
+    cvars = store.table.find(kCvars);
+  }
   if (const auto* s = std::get_if<std::string>(&value)) {
     cvars->set(name, toml::make_string(*s));
   } else if (const auto* i = std::get_if<int64_t>(&value)) {

@@ -3,15 +3,37 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "plugins/cvar_value.h"
+#include "utils/error.h"
+#include "utils/secret_box.h"
 #include "utils/toml_value.h"
 
 namespace vk::plugins {
+
+// The user's secret box, opened on first use and shared by every store, so
+// that no key file is made until a plugin keeps a password.
+class LazySecretBox {
+ public:
+  using Opener = std::function<Result<secret_box::SecretBox>()>;
+  explicit LazySecretBox(Opener opener = secret_box::SecretBox::open_user) : opener_(std::move(opener)) {}
+  // Null when the box could not be opened; that failure is logged once.
+  const secret_box::SecretBox* get();
+
+ private:
+  Opener opener_;
+  bool tried_ = false;
+  std::optional<secret_box::SecretBox> box_;
+};
+
+// Password fields are kept as this prefix and the sealed text.
+inline constexpr std::string_view kProtectedPrefix = "vk-protected:";
 
 struct PluginStore {
   std::filesystem::path path;
@@ -19,6 +41,9 @@ struct PluginStore {
   // False when a settings file that did not read could not be set aside:
   // writing would destroy the only copy, so changes last for this run only.
   bool writable = true;
+  std::shared_ptr<LazySecretBox> secrets;  // null: passwords are never written
+  // Passwords that could not be sealed: kept for this run only, never written.
+  std::map<std::string, std::string, std::less<>> unsealed;
 };
 
 // Shared by the plugin's host context and every cvar it registered; all of
@@ -30,9 +55,12 @@ std::filesystem::path plugin_store_path(const std::filesystem::path& plugins_dir
 // Reads the store of a plugin. A missing file gives an empty table. A file that
 // is not UTF-8 or not TOML is renamed to "settings.toml.bad" with one warning
 // in the log, and the store starts empty.
-PluginStoreCell plugin_store_open(const std::filesystem::path& plugins_dir, std::string_view slug);
+PluginStoreCell plugin_store_open(const std::filesystem::path& plugins_dir, std::string_view slug,
+                                  std::shared_ptr<LazySecretBox> secrets = nullptr);
 
-// A root key's text when it holds a string, else the default.
+// A root key's text when it holds a string, else the default. A protected
+// string reads as its plain text, or as the empty text when it does not
+// unseal (another user's file, another key, altered bytes).
 std::string plugin_store_get_string(const PluginStore& store, std::string_view key, std::string_view default_text);
 // A root key's number from an integer or a float; none for anything else.
 std::optional<double> plugin_store_get_number(const PluginStore& store, std::string_view key);
@@ -43,6 +71,9 @@ std::optional<bool> plugin_store_get_bool(const PluginStore& store, std::string_
 void plugin_store_set_number(PluginStore& store, std::string_view key, double value);
 void plugin_store_set_string(PluginStore& store, std::string_view key, std::string_view value);
 void plugin_store_set_bool(PluginStore& store, std::string_view key, bool value);
+// The text sealed with the user's secret box, so the file never holds it in
+// the clear. When it cannot be sealed the text is kept for this run only.
+void plugin_store_set_protected_string(PluginStore& store, std::string_view key, std::string_view value);
 
 // The entry of the `cvars` table: none when missing, of another kind, or a
 // float that is not finite.
