@@ -100,24 +100,31 @@ Result<void> write_whole(const fs::path& target_in, std::string_view bytes, unsi
   return {};
 }
 
-Result<std::string> read_all(const fs::path& path) {
+std::expected<std::string, std::error_code> read_bytes(const fs::path& path) {
+  auto err = [](int e) { return std::unexpected(std::error_code(e, std::generic_category())); };
   Fd in;
   in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in.fd < 0) return std::unexpected(io_error(path, errno));
+  if (in.fd < 0) return err(errno);
   struct stat st {};
-  if (::fstat(in.fd, &st) == 0 && S_ISDIR(st.st_mode)) return std::unexpected(io_error(path, EISDIR));
+  if (::fstat(in.fd, &st) == 0 && S_ISDIR(st.st_mode)) return err(EISDIR);
   std::string out;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(in.fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(io_error(path, errno));
+      return err(errno);
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
   return out;
+}
+
+Result<std::string> read_all(const fs::path& path) {
+  auto bytes = read_bytes(path);
+  if (!bytes) return std::unexpected(io_error(path, bytes.error().value()));
+  return std::move(*bytes);
 }
 
 }  // namespace vk::files

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "utils/error.h"
 
@@ -19,6 +20,10 @@ Result<void> write_whole(const std::filesystem::path& target, std::string_view b
 
 // The whole file as bytes.
 Result<std::string> read_all(const std::filesystem::path& path);
+
+// The same, failing with the system's error itself (for callers that report
+// it in their own words).
+std::expected<std::string, std::error_code> read_bytes(const std::filesystem::path& path);
 
 // The system's text for an errno value.
 std::string errno_text(int err);
