@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vk::text {
 namespace {
 
@@ -51,6 +53,30 @@ TEST(Text, LowerForAsciiMatchMapsOnlyWhatCanBecomeAscii) {
   EXPECT_EQ(lower_for_ascii_match("UN\u212ANOWN"), "unknown");            // Kelvin sign lower-cases to k
   EXPECT_EQ(lower_for_ascii_match("JO\u0130N"), "joi\u0307n");            // dotted I keeps its dot
   EXPECT_EQ(lower_for_ascii_match("\xC3\x89t\xC3\xA9"), "\xC3\x89t\xC3\xA9");  // other letters kept as written
+}
+
+TEST(Text, Utf8LossyReplacesEachBrokenSequenceOnce) {
+  struct Case {
+    std::string_view in, out;
+  } cases[] = {
+      {"ok \xC3\xA9", "ok \xC3\xA9"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"a\xE2\x82" "b", "a\xEF\xBF\xBD" "b"},                      // a cut-short sequence is one character
+      {"\xE0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},              // an overlong start is not a prefix
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // nor is a surrogate
+      {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
+}
+
+TEST(Text, ParseDecimalI64) {
+  EXPECT_EQ(parse_decimal_i64("13"), 13);
+  EXPECT_EQ(parse_decimal_i64("+7"), 7);
+  EXPECT_EQ(parse_decimal_i64("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(parse_decimal_i64("9223372036854775807"), std::numeric_limits<std::int64_t>::max());
+  for (std::string_view bad : {"", "-", "+", "9223372036854775808", "1 ", " 1", "1e3", "\xD9\xA3"}) {
+    EXPECT_FALSE(parse_decimal_i64(bad)) << bad;
+  }
 }
 
 }  // namespace

@@ -59,30 +59,10 @@ std::int64_t read_rating(const Json& object, std::string_view name) {
   return saturate(std::round(v->get<double>()));
 }
 
-// A decimal key: an optional sign, then digits only; anything else gives 0.
-std::int64_t key_to_id(std::string_view key) {
-  bool negative = false;
-  if (!key.empty() && (key[0] == '+' || key[0] == '-')) {
-    negative = key[0] == '-';
-    key.remove_prefix(1);
-  }
-  if (key.empty()) return 0;
-  std::uint64_t magnitude = 0;
-  const std::uint64_t limit = negative ? static_cast<std::uint64_t>(Limits::max()) + 1 : Limits::max();
-  for (char c : key) {
-    if (c < '0' || c > '9') return 0;
-    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (magnitude > (limit - digit) / 10) return 0;
-    magnitude = magnitude * 10 + digit;
-  }
-  if (negative) return magnitude == static_cast<std::uint64_t>(Limits::max()) + 1 ? Limits::min() : -static_cast<std::int64_t>(magnitude);
-  return static_cast<std::int64_t>(magnitude);
-}
-
 PlaylistRank rank_from(std::string_view key, const Json& v) {
   PlaylistRank rank;
   const Json* id = member(v, "playlist_id");
-  rank.playlist_id = id != nullptr && id->is_number() ? integer_of(*id) : key_to_id(key);
+  rank.playlist_id = id != nullptr && id->is_number() ? integer_of(*id) : text::parse_decimal_i64(key).value_or(0);
   if (auto builtin = psynet::playlist_name(rank.playlist_id)) {
     rank.playlist_name = *builtin;
   } else {

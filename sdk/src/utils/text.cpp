@@ -1,6 +1,7 @@
 #include "utils/text.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vk::text {
 
@@ -56,6 +57,54 @@ char32_t utf8_next(std::string_view s, size_t& i) {
   }
   i += n;
   return c;
+}
+
+std::string utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (size_t n = utf8_seq_len(s, i); n != 0) {
+      out.append(s.substr(i, n));
+      i += n;
+      continue;
+    }
+    // Skip the lead byte and the continuation bytes that still fitted it.
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    size_t need = b0 >= 0xC2 && b0 <= 0xDF ? 1 : b0 >= 0xE0 && b0 <= 0xEF ? 2 : b0 >= 0xF0 && b0 <= 0xF4 ? 3 : 0;
+    size_t j = i + 1;
+    for (size_t k = 0; k < need && j < s.size(); ++k, ++j) {
+      const auto b = static_cast<unsigned char>(s[j]);
+      unsigned char lo = 0x80, hi = 0xBF;
+      if (k == 0 && b0 == 0xE0) lo = 0xA0;
+      if (k == 0 && b0 == 0xED) hi = 0x9F;
+      if (k == 0 && b0 == 0xF0) lo = 0x90;
+      if (k == 0 && b0 == 0xF4) hi = 0x8F;
+      if (b < lo || b > hi) break;
+    }
+    out += "\xEF\xBF\xBD";
+    i = j;
+  }
+  return out;
+}
+
+std::optional<std::int64_t> parse_decimal_i64(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  constexpr std::uint64_t kMax = 9223372036854775807ULL;
+  const std::uint64_t limit = negative ? kMax + 1 : kMax;
+  std::uint64_t magnitude = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    auto digit = static_cast<std::uint64_t>(c - '0');
+    if (magnitude > (limit - digit) / 10) return std::nullopt;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (!negative) return static_cast<std::int64_t>(magnitude);
+  return magnitude == kMax + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
 }
 
 void append_utf8(std::string& out, char32_t c) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,14 @@ std::string_view utf8_prefix_chars(std::string_view s, size_t max_chars);
 
 // Decodes one code point at i and advances i; an invalid byte gives U+FFFD and advances one.
 char32_t utf8_next(std::string_view s, size_t& i);
+
+// The text with every ill-formed sequence replaced by U+FFFD, one for each
+// maximal prefix of a sequence that could have been valid.
+std::string utf8_lossy(std::string_view s);
+
+// A signed 64-bit decimal number: an optional "+" or "-", then ASCII digits
+// only; none for anything else or on overflow.
+std::optional<std::int64_t> parse_decimal_i64(std::string_view s);
 
 // Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, char32_t c);
