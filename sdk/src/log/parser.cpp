@@ -9,6 +9,14 @@ namespace vk::launch_log {
 
 namespace {
 
+// The last occurrence of needle. Searching forward lets the library skip to
+// candidate first characters, which a backward search does not, and logs are long.
+size_t last_occurrence(std::string_view text, std::string_view needle) {
+  size_t last = std::string_view::npos;
+  for (size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) last = at;
+  return last;
+}
+
 std::optional<std::string> trimmed(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
   return std::string(text::trim(*s));
@@ -17,7 +25,7 @@ std::optional<std::string> trimmed(const std::optional<std::string>& s) {
 // The line of the last "LoadMap:": from there to the next line feed, without
 // a carriage return before it. None when the text has no "LoadMap:".
 std::optional<std::string_view> last_loadmap_line(std::string_view text) {
-  size_t at = text.rfind("LoadMap:");
+  size_t at = last_occurrence(text, "LoadMap:");
   if (at == std::string_view::npos) return std::nullopt;
   std::string_view line = text.substr(at);
   line = line.substr(0, line.find('\n'));
@@ -106,7 +114,7 @@ LaunchGame parse_launch_log_game(std::string_view text, bool verified, const psy
   if (!game.offline) {
     // Only what follows the last return to the main menu belongs to this game.
     std::string_view search = text;
-    if (size_t menu = text.rfind("LoadMap: MENU_Main_p"); menu != std::string_view::npos) search = text.substr(menu);
+    if (size_t menu = last_occurrence(text, "LoadMap: MENU_Main_p"); menu != std::string_view::npos) search = text.substr(menu);
     auto id = last_capture_text(LogPattern::PlaylistId, search);
     if (!id) id = last_capture_text(LogPattern::Playlist, search);
     if (id) game.playlist_id = text::parse_decimal_i64(*id);
@@ -162,7 +170,7 @@ LaunchGame parse_launch_log_game(std::string_view text, bool verified, const psy
   if (game.game_tags) split_game_tags(game);
 
   std::string_view since_load = text;
-  if (size_t at = text.rfind("LoadMap:"); at != std::string_view::npos) since_load = text.substr(at);
+  if (size_t at = last_occurrence(text, "LoadMap:"); at != std::string_view::npos) since_load = text.substr(at);
   game.mutator_count = std::max<std::uint64_t>(count_occurrences(since_load, "Mutators_SF"), game.mutators.size());
 
   game.server_name = last_capture_text(LogPattern::ServerName, text);
