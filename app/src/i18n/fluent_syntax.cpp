@@ -37,7 +37,6 @@ class Stream {
     peek_ = 0;
   }
   std::string_view slice(size_t from, size_t to) const { return s_.substr(from, to - from); }
-  std::string_view source() const { return s_; }
 
   int char_at(size_t pos) const {
     if (pos >= s_.size()) return kEof;
@@ -59,7 +58,6 @@ class Stream {
     if (index_ + peek_ < s_.size()) ++peek_;
     return current_peek();
   }
-  size_t peek_offset() const { return peek_; }
   void reset_peek(size_t offset = 0) { peek_ = offset; }
   void skip_to_peek() {
     index_ += peek_;
@@ -263,11 +261,17 @@ class Parser {
     return std::string(ps_.slice(start, ps_.index()));
   }
 
-  Message message() {
-    Message m;
-    m.id = identifier();
+  // The "id =" that starts a message, a term (after its "-") or an attribute.
+  std::string identifier_and_equals() {
+    std::string id = identifier();
     ps_.skip_blank_inline();
     ps_.expect_char('=', "\"=\"");
+    return id;
+  }
+
+  Message message() {
+    Message m;
+    m.id = identifier_and_equals();
     m.value = maybe_pattern();
     m.attributes = attributes();
     if (!m.value && m.attributes.empty()) fail("expected a value or an attribute for \"" + m.id + "\"");
@@ -277,9 +281,7 @@ class Parser {
   Term term() {
     ps_.expect_char('-', "\"-\"");
     Term t;
-    t.id = identifier();
-    ps_.skip_blank_inline();
-    ps_.expect_char('=', "\"=\"");
+    t.id = identifier_and_equals();
     auto value = maybe_pattern();
     if (!value) fail("expected a value for \"-" + t.id + "\"");
     t.value = std::move(*value);
@@ -298,9 +300,7 @@ class Parser {
       try {
         ps_.expect_char('.', "\".\"");
         Attribute a;
-        a.id = identifier();
-        ps_.skip_blank_inline();
-        ps_.expect_char('=', "\"=\"");
+        a.id = identifier_and_equals();
         auto value = maybe_pattern();
         if (!value) fail("expected a value for the attribute \"" + a.id + "\"");
         a.value = std::move(*value);
