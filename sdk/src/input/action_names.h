@@ -10,6 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace vk::save_file {
+class SaveValue;
+}
+
 namespace vk::input {
 
 // Canonical action name -> key names in binding order, without duplicates.
@@ -36,6 +40,11 @@ std::optional<std::string> ini_extract_value(std::string_view line, std::string_
 
 // Appends the key to the action's list unless the list already holds it.
 void append_binding(ActionBindingMap& map, const std::string& action, std::string key);
+
+// Adds a save's binding list (an array of records with text members "Action"
+// and "Key"; controller or keyboard keys) to the map. Elements without both
+// texts, or whose key names nothing, are skipped; anything but an array adds nothing.
+void collect_save_action_bindings(const save_file::SaveValue& bindings, bool is_gamepad, ActionBindingMap& target);
 
 // Merges two maps into the result: an action of the primary map contributes
 // only the primary's keys, an action found only in the secondary map keeps the

@@ -2,7 +2,10 @@
 
 #include <re2/re2.h>
 
+#include "save_file/file_io.h"
 #include "save_file/setting_names.h"
+#include "save_file/settings_records.h"
+#include "save_file/summary.h"
 #include "utils/files.h"
 #include "utils/text.h"
 
@@ -142,6 +145,46 @@ void add_ta_input_binding_labels(std::string_view ini_text, BindingLabels& label
                                press ? std::optional<std::string_view>(*press) : std::nullopt);
     labels.insert_or_assign(std::move(action_label), std::move(key_label));
   }
+}
+
+namespace {
+
+// The binding list of the save's first controller settings object.
+void add_save_binding_labels(const fs::path& save_path, BindingLabels& labels) {
+  auto loaded = load_save_file(save_path, false);
+  if (!loaded) return;
+  SaveSummary summary = summarize_loaded_save(std::move(*loaded), save_path);
+  const SaveValue* object = find_save_object(summary, "TAGame.ProfileGamepadSave_TA");
+  if (!object) return;
+  SaveGamepadBindings bindings = read_gamepad_bindings(*object);
+  const SaveArray* list = bindings.bindings.as_array();
+  if (!list) return;
+  auto text_member = [](const SaveValue& element, std::string_view key) -> std::optional<std::string_view> {
+    const SaveValue* v = element.member(key);
+    const std::string* s = v ? v->as_string() : nullptr;
+    return s ? std::optional<std::string_view>(*s) : std::nullopt;
+  };
+  for (const SaveValue& element : *list) {
+    auto action = text_member(element, "Action");
+    if (!action) continue;
+    auto [action_label, key_label] = gamepad_binding_labels(*action, text_member(element, "Key").value_or("None"),
+                                                            text_member(element, "AxisSign"),
+                                                            text_member(element, "PressType"));
+    labels.insert_or_assign(std::move(action_label), std::move(key_label));
+  }
+}
+
+}  // namespace
+
+void read_ta_input_bindings(const fs::path& save_path, std::vector<SaveSetting>& rows) {
+  BindingLabels labels;
+  if (auto ini_path = ta_input_path_for_save(save_path)) {
+    auto text = files::read_all(*ini_path);
+    if (text && text::is_valid_utf8(*text)) add_ta_input_binding_labels(*text, labels);
+  }
+  add_save_binding_labels(save_path, labels);
+  for (auto& [action, key] : labels)
+    rows.push_back(SaveSetting{"binding:" + action, "Controller Bindings", action, key, 0, SaveEditorKind::ReadOnly});
 }
 
 }  // namespace vk::save_file
