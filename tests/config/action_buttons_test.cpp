@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "i18n/localisation.h"
+#include "support/test_support.h"
+
 namespace vk::config {
 namespace {
 
@@ -95,6 +98,23 @@ TEST(NormalizeActionButtons, BothListsAndDefaultsAreFixedPoints) {
   cfg.rocket_league_open = {{A::StartRocketLeague, true}};
   normalize_action_button_lists(cfg);
   EXPECT_EQ(cfg, action_button_default());
+}
+
+TEST(ActionButtonLabel, LooksUpTheUiLanguage) {
+  test::TempDir dir;
+  test::ScopedEnv lang("VOSTEL_LANG", std::nullopt);
+  ASSERT_EQ(i18n::init_localisation("en", dir / "locales"), "en");
+  const std::pair<A, std::string_view> english[] = {
+      {A::StartRocketLeague, "Start Rocket League"},  {A::RestartRocketLeague, "Restart Rocket League"},
+      {A::CloseRocketLeague, "Close Rocket League"},  {A::OpenVostelFolder, "Open Vostel Folder"},
+      {A::OpenPluginsFolder, "Open Plugins Folder"},  {A::ReloadPlugins, "Reload Plugins"},
+      {A::FixEpicConnection, "Fix Epic Connection"},
+  };
+  for (const auto& [action, label] : english) EXPECT_EQ(action_button_label(action), label);
+
+  ASSERT_EQ(i18n::init_localisation("de", dir / "locales"), "de");
+  EXPECT_EQ(action_button_label(A::ReloadPlugins), "Plugins neu laden");
+  i18n::init_localisation("en", dir / "locales");
 }
 
 }  // namespace

@@ -1,8 +1,22 @@
 #include "config/action_buttons.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "i18n/lookup.h"
 
 namespace vk::config {
+
+namespace {
+
+// Message ids of the labels, in the order of ActionButtonAction.
+constexpr std::array<std::string_view, 7> kLabelIds = {
+    "action-start-rocket-league", "action-restart-rocket-league", "action-close-rocket-league",
+    "action-open-vostel-folder",  "action-open-plugins-folder",   "action-reload-plugins",
+    "action-fix-epic-connection"};
+
+}  // namespace
 
 void normalize_action_buttons(std::vector<ActionButtonEntry>& list, std::span<const ActionButtonAction, 5> allowed,
                               ActionButtonAction default_action) {
@@ -28,6 +42,10 @@ void normalize_action_buttons(std::vector<ActionButtonEntry>& list, std::span<co
 void normalize_action_button_lists(ActionButtonCfg& cfg) {
   normalize_action_buttons(cfg.rocket_league_closed, kClosedActions, kClosedActions[0]);
   normalize_action_buttons(cfg.rocket_league_open, kOpenActions, kOpenActions[0]);
+}
+
+std::string action_button_label(ActionButtonAction action) {
+  return i18n::i18n_text(kLabelIds[static_cast<size_t>(action)]);
 }
 
 }  // namespace vk::config

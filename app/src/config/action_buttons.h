@@ -1,7 +1,9 @@
-// The action-button lists: the repair that loading applies to them.
+// The action-button lists: the repair that loading applies to them, and
+// the label each action shows.
 #pragma once
 
 #include <span>
+#include <string>
 #include <vector>
 
 #include "config/config.h"
@@ -17,5 +19,8 @@ void normalize_action_buttons(std::vector<ActionButtonEntry>& list, std::span<co
 
 // Both lists, the closed list first, each with its own set and default.
 void normalize_action_button_lists(ActionButtonCfg& cfg);
+
+// The action's text in the UI language ("Start Rocket League").
+std::string action_button_label(ActionButtonAction action);
 
 }  // namespace vk::config
