@@ -56,6 +56,14 @@ TEST(TomlRecord, OptionsAndMessages) {
       {"x = ['q', 1, 'rail', 4]", {.refuse_long_array = true},
        "invalid length 4, expected fewer elements in array\nin `x`\n"},
       {"x = ['q', 'no']", {}, "invalid type: string \"no\", expected u8\nin `x`\n"},
+      // A bad element is reported before the array's length.
+      {"x = ['q', 'no']", {.refuse_short_array = true}, "invalid type: string \"no\", expected u8\nin `x`\n"},
+      {"x = ['q', 'no', 'rail', 4]", {.refuse_long_array = true},
+       "invalid type: string \"no\", expected u8\nin `x`\n"},
+      {"x = { b = 1979-05-27T07:32:00Z }", {},
+       "invalid type: string \"1979-05-27T07:32:00Z\", expected u8\nin `x.b`\n"},
+      {"x = { b = \"a\\u0001\\u001f\\u007f\\u0000\" }", {},
+       "invalid type: string \"a\\u{1}\\u{1f}\\u{7f}\\0\", expected u8\nin `x.b`\n"},
       {"x = 'str'", {}, "invalid type: string \"str\", expected struct Pair\nin `x`\n"},
       {"x = { choice = 'Rail' }", {},
        "unknown variant `Rail`, expected one of `classic`, `topbar`, `sidebar`, `rail`\nin `x.choice`\n"},
@@ -79,6 +87,61 @@ TEST(TomlRecord, SyntaxErrorDescription) {
   EXPECT_EQ(d.rfind("TOML parse error at line 2, column ", 0), 0u) << d;
   EXPECT_NE(d.find("2 | b = = 2\n"), std::string::npos) << d;
   EXPECT_NE(d.find("^\n"), std::string::npos) << d;
+}
+
+// Non-ASCII characters where white space may stand are syntax errors, never
+// undefined behaviour inside the TOML library.
+TEST(TomlRecord, NonAsciiOutsideStringsIsASyntaxError) {
+  for (std::string_view text : {"\u00e9 = 1", "a = 1\n\u0416", "a =\u2e80 1", "[t]\n\ufb00 = 1", "a = [1,\u00a1 2]"}) {
+    auto doc = parse(text);
+    ASSERT_FALSE(doc) << text;
+    EXPECT_EQ(doc.error().describe().rfind("TOML parse error at line ", 0), 0u) << text;
+  }
+  // Non-ASCII white space keeps its own message.
+  for (std::string_view text : {"a =\u3000 1", "a =\u00a0 1", "a =\ufeff 1"}) {
+    auto doc = parse(text);
+    ASSERT_FALSE(doc) << text;
+    EXPECT_NE(doc.error().reason.find("expected space or tab"), std::string::npos) << doc.error().reason;
+  }
+}
+
+// Keys nested past the limit fail as a syntax error instead of overflowing the
+// stack; dots and brackets inside strings, comments and numbers do not count.
+TEST(TomlRecord, NestingIsBounded) {
+  auto repeat = [](std::string_view part, size_t n, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += std::string(i ? sep : "") + std::string(part);
+    return out;
+  };
+  const std::string too_deep[] = {
+      repeat("a", 100000, ".") + " = 1\n",
+      "x = 1\n[" + repeat("a", 100000, ".") + "]\n",
+      "[[" + repeat("a", 300, ".") + "]]\n",
+      "[" + repeat("a", 300, ".") + "]\n" + repeat("b", 300, ".") + " = 1\n",
+      "a = " + repeat("{ b.c.d = ", 200, "") + "1" + std::string(200, '}') + "\n",
+      "a = [" + repeat("{ b.c.d.e = [", 120, "") + repeat("]}", 120, "") + "]\n",
+  };
+  for (const std::string& text : too_deep) {
+    auto doc = parse(text);
+    ASSERT_FALSE(doc) << text.substr(0, 60);
+    EXPECT_EQ(doc.error().reason, "nested more than 512 levels deep");
+  }
+  auto doc = parse("ok = 1\n  " + repeat("a", 513, ".") + " = 1\n");
+  ASSERT_FALSE(doc);
+  EXPECT_EQ(doc.error().pos.line, 2u);
+  EXPECT_EQ(doc.error().pos.column, 3u);
+
+  const std::string fine[] = {
+      repeat("a", 512, ".") + " = 1\n",
+      "[" + repeat("a", 500, ".") + "]\n" + repeat("b", 12, ".") + " = 1\n",
+      "a = [" + repeat("1.5", 5000, ", ") + "]\n" +                  //
+          "s = \"" + std::string(5000, '.') + "\"\n" +               //
+          "m = '''\n" + std::string(5000, '[') + "'''\n" +           //
+          "# " + std::string(5000, '.') + "\n" +                     //
+          "t = [\"" + repeat("a.b", 2000, "\", \"") + "\"]\n" +      //
+          "q.\"" + std::string(5000, '.') + "\".r = 1\n",
+  };
+  for (const std::string& text : fine) EXPECT_TRUE(parse(text)) << text.substr(0, 60);
 }
 
 TEST(TomlRecord, TablesKeepKeysInByteOrder) {

@@ -29,7 +29,20 @@ std::string quoted(std::string_view s) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default: out += c;
+      case '\0': out += "\\0"; break;
+      default: {
+        // Other control characters would break the message's lines.
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u{";
+          if (b >= 0x10) out += kHex[b >> 4];
+          out += kHex[b & 0xf];
+          out += '}';
+        } else {
+          out += c;
+        }
+      }
     }
   }
   return out + "\"";
@@ -55,7 +68,8 @@ std::string describe_found(const Value& v) {
     case Kind::Integer: return "integer `" + std::to_string(v.integer) + "`";
     case Kind::Float: return "floating point `" + float_text(v.floating) + "`";
     case Kind::Boolean: return std::string("boolean `") + (v.boolean ? "true" : "false") + "`";
-    case Kind::DateTime: return "datetime";
+    // A date-time reaches the records as its text, and is named that way.
+    case Kind::DateTime: return "string " + quoted(v.text);
     case Kind::Array: return "sequence";
     case Kind::Table: return "map";
   }

@@ -34,7 +34,8 @@ template <class T>
 using Read = std::expected<T, ReadError>;
 
 // How a value is named when it is not what was expected: "floating point `6.0`",
-// "integer `1`", "string \"x\"", "boolean `true`", "sequence", "map", "datetime".
+// "integer `1`", "string \"x\"", "boolean `true`", "sequence", "map"; a
+// date-time is named as the string of its TOML text.
 std::string describe_found(const Value& v);
 
 ReadError invalid_type(const Value& v, std::string_view expected);
@@ -224,14 +225,9 @@ std::optional<ReadError> read_record(const RecordSpec<R>& spec, const Value& v, 
       if (auto err = f.read(out, v.items[k])) return with_key(std::move(*err), key);
     }
   } else if (v.is_array()) {
+    // Elements are read in order before the length is judged, so a bad
+    // element is reported ahead of an array that is too short or too long.
     const size_t n = v.items.size();
-    if (n < spec.fields.size() && spec.options.refuse_short_array) {
-      return detail::invalid_length(
-          v, n, std::string(spec.expected) + " with " + std::to_string(spec.fields.size()) + " elements");
-    }
-    if (n > spec.fields.size() && spec.options.refuse_long_array) {
-      return detail::invalid_length(v, n, "fewer elements in array");
-    }
     for (size_t i = 0; i < n && i < spec.fields.size(); ++i) {
       seen[i] = true;
       if (auto err = spec.fields[i].read(out, v.items[i])) {
@@ -239,6 +235,13 @@ std::optional<ReadError> read_record(const RecordSpec<R>& spec, const Value& v, 
         err->path.clear();
         return err;
       }
+    }
+    if (n < spec.fields.size() && spec.options.refuse_short_array) {
+      return detail::invalid_length(
+          v, n, std::string(spec.expected) + " with " + std::to_string(spec.fields.size()) + " elements");
+    }
+    if (n > spec.fields.size() && spec.options.refuse_long_array) {
+      return detail::invalid_length(v, n, "fewer elements in array");
     }
   } else {
     return invalid_type(v, spec.expected);
