@@ -30,8 +30,8 @@ class SaveMap {
   SaveMap& operator=(SaveMap&& other) noexcept;
   ~SaveMap();
 
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  size_t size() const;
+  bool empty() const;
   const SaveMapEntry& entry(size_t i) const;
   std::vector<SaveMapEntry>::const_iterator begin() const;
   std::vector<SaveMapEntry>::const_iterator end() const;
@@ -95,6 +95,11 @@ struct SaveMapEntry {
   std::string key;
   SaveValue value;
 };
+
+// Defined here, where SaveMapEntry is complete: clang instantiates the
+// vector's members at the point of use.
+inline size_t SaveMap::size() const { return entries_.size(); }
+inline bool SaveMap::empty() const { return entries_.empty(); }
 
 // A short readable form for messages and test failures (JSON-like).
 std::string to_debug_string(const SaveValue& value);
