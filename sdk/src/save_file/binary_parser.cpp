@@ -18,7 +18,7 @@ namespace vk::save_file {
 namespace {
 
 constexpr size_t kBudgetPerByte = 4;
-constexpr size_t kBudgetBase = size_t{1} << 17;
+constexpr size_t kBudgetBase = 4096;
 // Strings cost one unit per this many bytes on top of their one, so the text
 // a read may copy stays proportional to the budget.
 constexpr size_t kBytesPerUnit = 32;
