@@ -79,5 +79,13 @@ TEST(Text, ParseDecimalI64) {
   }
 }
 
+TEST(Text, SplitLinesAtLineFeeds) {
+  using Lines = std::vector<std::string_view>;
+  EXPECT_EQ(split_lines(""), Lines{});
+  EXPECT_EQ(split_lines("a"), Lines{"a"});
+  EXPECT_EQ(split_lines("a\r\nb\n"), (Lines{"a\r", "b"}));
+  EXPECT_EQ(split_lines("\n\nc"), (Lines{"", "", "c"}));
+}
+
 }  // namespace
 }  // namespace vk::text

@@ -93,6 +93,31 @@ std::optional<std::string> first_group(std::string_view line, const re2::RE2& pa
   return group;
 }
 
+// The binding list of the save's first controller settings object.
+void add_save_binding_labels(const fs::path& save_path, BindingLabels& labels) {
+  auto loaded = load_save_file(save_path, false);
+  if (!loaded) return;
+  SaveSummary summary = summarize_loaded_save(std::move(*loaded), save_path);
+  const SaveValue* object = find_save_object(summary, "TAGame.ProfileGamepadSave_TA");
+  if (!object) return;
+  SaveGamepadBindings bindings = read_gamepad_bindings(*object);
+  const SaveArray* list = bindings.bindings.as_array();
+  if (!list) return;
+  auto text_member = [](const SaveValue& element, std::string_view key) -> std::optional<std::string_view> {
+    const SaveValue* v = element.member(key);
+    const std::string* s = v ? v->as_string() : nullptr;
+    return s ? std::optional<std::string_view>(*s) : std::nullopt;
+  };
+  for (const SaveValue& element : *list) {
+    auto action = text_member(element, "Action");
+    if (!action) continue;
+    auto [action_label, key_label] = gamepad_binding_labels(*action, text_member(element, "Key").value_or("None"),
+                                                            text_member(element, "AxisSign"),
+                                                            text_member(element, "PressType"));
+    labels.insert_or_assign(std::move(action_label), std::move(key_label));
+  }
+}
+
 }  // namespace
 
 std::pair<std::string, std::string> gamepad_binding_labels(std::string_view action, std::string_view key,
@@ -125,11 +150,8 @@ std::optional<fs::path> ta_input_path_for_save(const fs::path& save_path) {
 void add_ta_input_binding_labels(std::string_view ini_text, BindingLabels& labels) {
   const BindingPatterns patterns;
   bool in_preset = false;
-  std::string_view rest = ini_text;
-  while (!rest.empty()) {
-    size_t nl = rest.find('\n');
-    std::string_view line = text::trim(rest.substr(0, nl));
-    rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+  for (std::string_view line : text::split_lines(ini_text)) {
+    line = text::trim(line);
     if (line.starts_with('[')) {
       in_preset = line == "[ProjectX.ControlPreset_X]";
       continue;
@@ -147,34 +169,6 @@ void add_ta_input_binding_labels(std::string_view ini_text, BindingLabels& label
   }
 }
 
-namespace {
-
-// The binding list of the save's first controller settings object.
-void add_save_binding_labels(const fs::path& save_path, BindingLabels& labels) {
-  auto loaded = load_save_file(save_path, false);
-  if (!loaded) return;
-  SaveSummary summary = summarize_loaded_save(std::move(*loaded), save_path);
-  const SaveValue* object = find_save_object(summary, "TAGame.ProfileGamepadSave_TA");
-  if (!object) return;
-  SaveGamepadBindings bindings = read_gamepad_bindings(*object);
-  const SaveArray* list = bindings.bindings.as_array();
-  if (!list) return;
-  auto text_member = [](const SaveValue& element, std::string_view key) -> std::optional<std::string_view> {
-    const SaveValue* v = element.member(key);
-    const std::string* s = v ? v->as_string() : nullptr;
-    return s ? std::optional<std::string_view>(*s) : std::nullopt;
-  };
-  for (const SaveValue& element : *list) {
-    auto action = text_member(element, "Action");
-    if (!action) continue;
-    auto [action_label, key_label] = gamepad_binding_labels(*action, text_member(element, "Key").value_or("None"),
-                                                            text_member(element, "AxisSign"),
-                                                            text_member(element, "PressType"));
-    labels.insert_or_assign(std::move(action_label), std::move(key_label));
-  }
-}
-
-}  // namespace
 
 void read_ta_input_bindings(const fs::path& save_path, std::vector<SaveSetting>& rows) {
   BindingLabels labels;

@@ -115,7 +115,7 @@ void add_read_only_row(std::vector<SaveSetting>& rows, SettingKeys& known, size_
 // which the readable binding rows stand in for.
 bool skip_member(std::string_view key) {
   if (key.size() >= 2 && key.starts_with("__")) return true;
-  return text::ascii_lower(key).find("gamepadbinding") != std::string::npos;
+  return text::icontains_ascii(key, "gamepadbinding");
 }
 
 void add_read_only_map(std::vector<SaveSetting>& rows, SettingKeys& known, size_t object_index,

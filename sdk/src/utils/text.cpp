@@ -107,6 +107,16 @@ std::optional<std::int64_t> parse_decimal_i64(std::string_view s) {
   return magnitude == kMax + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
 }
 
+std::vector<std::string_view> split_lines(std::string_view s) {
+  std::vector<std::string_view> lines;
+  while (!s.empty()) {
+    size_t nl = s.find('\n');
+    lines.push_back(s.substr(0, nl));
+    s = nl == std::string_view::npos ? std::string_view{} : s.substr(nl + 1);
+  }
+  return lines;
+}
+
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

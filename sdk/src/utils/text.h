@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vk::text {
 
@@ -40,6 +41,10 @@ std::string utf8_lossy(std::string_view s);
 // A signed 64-bit decimal number: an optional "+" or "-", then ASCII digits
 // only; none for anything else or on overflow.
 std::optional<std::int64_t> parse_decimal_i64(std::string_view s);
+
+// The text cut at each line feed, without the line feeds; a carriage return
+// before one stays with its line. A final line feed starts no further line.
+std::vector<std::string_view> split_lines(std::string_view s);
 
 // Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, char32_t c);
