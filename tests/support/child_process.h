@@ -1,0 +1,56 @@
+// A program run by a test: started with the test's environment plus changes,
+// its output kept in files, waited for with a time limit, and stopped when
+// the object goes away.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vk::test {
+
+// Environment changes: a value sets the variable, none removes it.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+class ChildProcess {
+ public:
+  // argv[0] is looked up on PATH when it holds no slash. Throws when it cannot start.
+  explicit ChildProcess(std::vector<std::string> argv, const EnvChanges& env = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The exit status (128 + the signal for a killed process); none when it
+  // still runs after the timeout.
+  std::optional<int> wait_for(std::chrono::milliseconds timeout);
+  bool running();
+  // SIGTERM, then SIGKILL after the grace time; returns the status.
+  int stop(std::chrono::milliseconds grace = std::chrono::seconds(10));
+
+  std::string output() const;
+  std::string errors() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  std::filesystem::path out_;
+  std::filesystem::path err_;
+};
+
+struct RunResult {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
+
+// Runs a program to its end (killed after the timeout, then status -1).
+RunResult run_program(std::vector<std::string> argv, const EnvChanges& env = {},
+                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+}  // namespace vk::test

@@ -1,0 +1,60 @@
+#include "support/x_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <thread>
+
+namespace vk::test {
+
+XServer::XServer(Options options) {
+  // Xvfb picks a free display number and writes it to the descriptor we give it.
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+  {
+    // The write end must survive the exec; posix_spawn keeps descriptors without FD_CLOEXEC.
+    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]),
+                                                                      "-screen", "0", screen, "-nolisten", "tcp"});
+  }
+  ::close(fds[1]);
+  std::string number;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) {
+      char c;
+      ssize_t n = ::read(fds[0], &c, 1);
+      if (n <= 0 || c == '\n') break;
+      number.push_back(c);
+    }
+  }
+  ::close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not start: " + server_->errors());
+  display_ = ":" + number;
+  env_ = std::make_unique<ScopedEnv>("DISPLAY", display_);
+  if (options.window_manager) {
+    window_manager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
+    // Ready once it owns the screen's window-manager selection and says so on the root window.
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto r = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+      if (r.status == 0 && r.output.find("window id") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+}
+
+XServer::~XServer() {
+  window_manager_.reset();
+  env_.reset();
+  server_.reset();
+}
+
+RunResult XServer::run(std::vector<std::string> argv) const {
+  return run_program(std::move(argv), {{"DISPLAY", display_}}, std::chrono::seconds(30));
+}
+
+}  // namespace vk::test

@@ -1,0 +1,38 @@
+// A private X server (Xvfb) for tests that open windows, optionally with a
+// window manager (openbox). DISPLAY points at it while the object lives.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "support/child_process.h"
+#include "support/test_support.h"
+
+namespace vk::test {
+
+class XServer {
+ public:
+  struct Options {
+    bool window_manager = false;
+    int width = 1280;
+    int height = 800;
+  };
+  XServer() : XServer(Options{}) {}
+  explicit XServer(Options options);
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // ":N"
+  const std::string& display() const { return display_; }
+  // Runs an X client (xdotool, xwininfo, import...) on this display.
+  RunResult run(std::vector<std::string> argv) const;
+
+ private:
+  std::string display_;
+  std::unique_ptr<ChildProcess> server_;
+  std::unique_ptr<ChildProcess> window_manager_;
+  std::unique_ptr<ScopedEnv> env_;
+};
+
+}  // namespace vk::test

@@ -1,0 +1,194 @@
+#include "window_bridge/viewport.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <spdlog/spdlog.h>
+
+#include <cmath>
+
+#include "vk/platform/desktop_windows.h"
+
+namespace vk::bridge {
+namespace {
+
+int to_pixels(float points, float ppp) { return static_cast<int>(std::lround(points * ppp)); }
+
+std::optional<platform::NativeWindow> native_of(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+  return platform::NativeWindow{info.info.x11.display, static_cast<uint64_t>(info.info.x11.window)};
+}
+
+std::expected<void, std::string> set_passthrough(SDL_Window* window, bool on) {
+  auto native = native_of(window);
+  if (!native) return std::unexpected(std::string("the window is not an X11 window"));
+  return platform::set_input_passthrough(*native, on);
+}
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+}  // namespace
+
+void SurfaceFree::operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+
+float window_scale(SDL_Window* window) {
+  int w = 0, h = 0, dw = 0, dh = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  SDL_GL_GetDrawableSize(window, &dw, &dh);
+  if (w <= 0 || dw <= 0) return 1.0f;
+  return static_cast<float>(dw) / static_cast<float>(w);
+}
+
+SurfacePtr window_icon_from(const IconData* icon) {
+  if (!icon || icon->rgba.empty()) return nullptr;
+  uint64_t expected = uint64_t{icon->width} * icon->height * 4;
+  if (icon->width == 0 || icon->height == 0 || icon->width > 16384 || icon->height > 16384 ||
+      icon->rgba.size() != expected) {
+    spdlog::warn("invalid window icon data: {} bytes for {}x{} RGBA pixels", icon->rgba.size(), icon->width,
+                 icon->height);
+    return nullptr;
+  }
+  // SDL copies the pixels when the icon is set; the surface only borrows them.
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icon->rgba.data()),
+                                                      static_cast<int>(icon->width), static_cast<int>(icon->height),
+                                                      32, static_cast<int>(icon->width * 4), SDL_PIXELFORMAT_RGBA32);
+  if (!s) spdlog::warn("invalid window icon data: {}", SDL_GetError());
+  return SurfacePtr(s);
+}
+
+std::expected<SDL_Window*, std::string> create_native_window(const ViewportDescription& d, uint32_t extra_flags,
+                                                             float zoom) {
+  uint32_t flags = extra_flags | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (d.resizable.value_or(true)) flags |= SDL_WINDOW_RESIZABLE;
+  if (d.maximized.value_or(false)) flags |= SDL_WINDOW_MAXIMIZED;
+  flags |= d.visible.value_or(true) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+  if (!d.decorations.value_or(true)) flags |= SDL_WINDOW_BORDERLESS;
+  if (d.taskbar && !*d.taskbar) flags |= SDL_WINDOW_SKIP_TASKBAR;
+  if (d.window_level == WindowLevel::always_on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  if (d.fullscreen.value_or(false)) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+
+  int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+  if (d.monitor) {
+    int count = SDL_GetNumVideoDisplays();
+    if (static_cast<int>(*d.monitor) < count) {
+      x = static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(*d.monitor));
+      y = x;
+      flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    } else {
+      spdlog::warn("monitor {} does not exist; {} monitor(s) available", *d.monitor, count < 0 ? 0 : count);
+    }
+  }
+  // SDL places and sizes in window units, which are points times the zoom on X11.
+  if (d.position && !d.monitor) {
+    x = to_pixels(d.position->x, zoom);
+    y = to_pixels(d.position->y, zoom);
+  }
+  Vec2 size = d.inner_size.value_or(Vec2{800, 600});
+  SDL_Window* window = SDL_CreateWindow(d.title ? d.title->c_str() : kDefaultWindowTitle, x, y,
+                                        std::max(1, to_pixels(size.x, zoom)), std::max(1, to_pixels(size.y, zoom)),
+                                        flags);
+  if (!window) return std::unexpected(std::string(SDL_GetError()));
+
+  if (d.min_inner_size) {
+    SDL_SetWindowMinimumSize(window, to_pixels(d.min_inner_size->x, zoom), to_pixels(d.min_inner_size->y, zoom));
+  }
+  if (d.max_inner_size) {
+    SDL_SetWindowMaximumSize(window, to_pixels(d.max_inner_size->x, zoom), to_pixels(d.max_inner_size->y, zoom));
+  }
+  if (auto icon = window_icon_from(d.icon.get())) SDL_SetWindowIcon(window, icon.get());
+  if (d.mouse_passthrough) {
+    if (auto r = set_passthrough(window, *d.mouse_passthrough); !r) {
+      spdlog::warn("could not change the window's hit-testing: {}", r.error());
+    }
+  }
+  return window;
+}
+
+void run_viewport_command(SDL_Window* window, const ViewportCommand& command, ViewportInfo& info, float /*zoom*/) {
+  uint32_t flags = SDL_GetWindowFlags(window);
+  std::visit(Overloaded{
+                 [&](const cmd::Close&) {
+                   spdlog::trace("viewport command Close");
+                   ++info.close_requests;
+                 },
+                 [&](const cmd::Title& c) {
+                   spdlog::trace("viewport command Title(\"{}\")", c.text);
+                   SDL_SetWindowTitle(window, c.text.c_str());
+                 },
+                 [&](const cmd::Visible& c) {
+                   spdlog::trace("viewport command Visible({})", c.on);
+                   if (c.on) {
+                     SDL_ShowWindow(window);
+                   } else {
+                     SDL_HideWindow(window);
+                   }
+                 },
+                 [&](const cmd::Minimized& c) {
+                   spdlog::trace("viewport command Minimized({})", c.on);
+                   if (c.on) {
+                     SDL_MinimizeWindow(window);
+                   } else {
+                     SDL_RestoreWindow(window);
+                   }
+                   info.minimized = c.on;
+                 },
+                 [&](const cmd::MousePassthrough& c) {
+                   spdlog::trace("viewport command MousePassthrough({})", c.on);
+                   if (auto r = set_passthrough(window, c.on); !r) {
+                     spdlog::warn("MousePassthrough({}): {}", c.on, r.error());
+                   }
+                 },
+                 [&](const cmd::Focus&) {
+                   spdlog::trace("viewport command Focus");
+                   if (!(flags & SDL_WINDOW_INPUT_FOCUS)) SDL_RaiseWindow(window);
+                 },
+                 [&](const cmd::StartDrag&) {
+                   spdlog::trace("viewport command StartDrag");
+                   if (!(flags & SDL_WINDOW_INPUT_FOCUS)) return;
+                   int rx = 0, ry = 0;
+                   SDL_GetGlobalMouseState(&rx, &ry);
+                   auto native = native_of(window);
+                   auto r = native ? platform::begin_window_move(*native, rx, ry)
+                                   : std::expected<void, std::string>(
+                                         std::unexpected(std::string("the window is not an X11 window")));
+                   if (!r) spdlog::warn("StartDrag: {}", r.error());
+                 },
+             },
+             command);
+}
+
+void refresh_viewport_info(ViewportInfo& info, SDL_Window* window, float zoom) {
+  uint32_t flags = SDL_GetWindowFlags(window);
+  float ppp = zoom * window_scale(window);
+  float units_per_point = zoom;  // window units to points
+  bool minimized = (flags & SDL_WINDOW_MINIMIZED) != 0;
+  if (minimized) {
+    info.inner_rect.reset();
+    info.outer_rect.reset();
+  } else {
+    int x = 0, y = 0, w = 0, h = 0, top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    auto pt = [&](int v) { return static_cast<float>(v) / units_per_point; };
+    info.inner_rect = Rect{{pt(x), pt(y)}, {pt(x + w), pt(y + h)}};
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    info.outer_rect = Rect{{pt(x - left), pt(y - top)}, {pt(x + w + right), pt(y + h + bottom)}};
+  }
+  SDL_Rect bounds;
+  int display = SDL_GetWindowDisplayIndex(window);
+  if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0) {
+    info.monitor_size = Vec2{static_cast<float>(bounds.w) / units_per_point, static_cast<float>(bounds.h) / units_per_point};
+  }
+  info.title = SDL_GetWindowTitle(window);
+  info.native_pixels_per_point = ppp / zoom;
+  info.minimized = minimized;
+  info.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+  info.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+  info.focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+}  // namespace vk::bridge
