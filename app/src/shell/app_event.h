@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "save_file/system_settings.h"
+#include "shell/toasts.h"
 #include "utils/error.h"
 
 namespace vk::shell {
@@ -41,6 +42,12 @@ struct HotkeyCaptured {
 };
 struct Topmost {
   bool on = false;
+};
+struct Toast {
+  std::string slug;
+  std::string name;
+  std::string text;
+  ToastStyle style;
 };
 struct PluginHttpRes {
   std::string slug;
@@ -126,7 +133,7 @@ struct PluginAutoUpdateDone {
 
 using AppEvent =
     std::variant<ev::Log, ev::RlStatus, ev::StatsApiInitialised, ev::WindowMode, ev::ToggleVisibility, ev::TrayToggleVisibility,
-                 ev::TrayQuit, ev::HotkeyCaptured, ev::Topmost, ev::PluginHttpRes, ev::PluginHttpDownloadRes,
+                 ev::TrayQuit, ev::HotkeyCaptured, ev::Topmost, ev::Toast, ev::PluginHttpRes, ev::PluginHttpDownloadRes,
                  ev::PluginHttpRedirectRes, ev::PluginHttpUploadRes, ev::PluginAssetImported, ev::PluginHttpResult,
                  ev::PluginWsOpen, ev::PluginWsMessage, ev::PluginWsClose, ev::PluginImage, ev::PluginDownloadDone,
                  ev::ThemeInstallDone, ev::AppUpdateFailed, ev::PluginAutoUpdateDone>;

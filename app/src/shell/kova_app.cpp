@@ -1,0 +1,107 @@
+#include "shell/kova_app.h"
+
+#include <imgui.h>
+#include <spdlog/spdlog.h>
+
+#include "config/config_io.h"
+#include "i18n/font_atlas.h"
+#include "i18n/fonts.h"
+#include "shell/event_drain.h"
+#include "shell/process_values.h"
+#include "utils/data_dir.h"
+
+namespace vk::shell {
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+// The UI's fonts in the UI language: proportional for the pages, monospace
+// at 12 points for the console.
+ImFont* install_fonts(ImGuiIO& io) {
+  i18n::FontSet fonts = i18n::default_font_set();
+  i18n::find_system_font_for_language(fonts);
+  io.Fonts->Clear();
+  ImFont* body = i18n::add_font_family(*io.Fonts, fonts, i18n::FontFamily::proportional, 15.0f);
+  ImFont* mono = i18n::add_font_family(*io.Fonts, fonts, i18n::FontFamily::monospace, 12.0f);
+  if (!body) io.Fonts->AddFontDefault();
+  return mono;
+}
+
+}  // namespace
+
+std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
+  auto app = std::make_unique<KovaApp>();
+  app->bridge = cc.bridge;
+  app->waker = cc.waker;
+
+  // The main window's handle, for the helpers that act on it.
+  set_main_window_handle(cc.window);
+
+  app->mono_font = install_fonts(ImGui::GetIO());
+
+  app->data_dir = data_dir::data_base_dir();
+  app->themes_dir = app->data_dir / "themes";
+  app->fonts_dir = app->data_dir / "fonts";
+  app->plugins_dir = app->data_dir / "plugins";
+  for (const auto& dir : {app->themes_dir, app->fonts_dir, app->plugins_dir}) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+  }
+
+  app->config = config::load_config(app->data_dir);
+
+  auto [ui_tx, ui_rx] = make_channel<AppEvent>(cc.waker);
+  auto [control_tx, control_rx] = make_channel<AppEvent>(cc.waker);
+  app->ui_tx = std::move(ui_tx);
+  app->ui_rx = std::move(ui_rx);
+  app->control_rx = std::move(control_rx);
+
+  // Nothing in this program writes ".launch"; a stale one goes.
+  {
+    std::error_code ec;
+    fs::remove(app->data_dir / ".launch", ec);
+  }
+
+  bool hidden = app->config.settings.start_in_tray && !safe_rendering();
+  spdlog::info("main window startup settings hidden={} theme={}", hidden, app->config.settings.theme);
+
+  app->start_hidden = hidden;
+  if (hidden) {
+    main_window_hidden().store(true);
+    app->bridge->send_viewport_command(bridge::cmd::MousePassthrough{true});
+  }
+  // The constructor's own control sender goes now; the tray thread and the
+  // hotkey watcher keep their clones.
+  (void)control_tx;
+  return app;
+}
+
+void KovaApp::logic(FrameControl& frame) {
+  Receiver<AppEvent>* control = control_rx ? &*control_rx : nullptr;
+  DrainResult drained = drain_app_events(control, ui_rx, [this](AppEvent&& e) { apply_app_event(std::move(e)); });
+  if (drained.more_waiting) frame.repaint_now();
+}
+
+void KovaApp::apply_app_event(AppEvent&& event) {
+  std::visit(Overloaded{
+                 [&](ev::Log& e) { console.push(e.text); },
+                 [](auto&) {},
+             },
+             event);
+}
+
+std::array<float, 4> KovaApp::clear_colour() const {
+  return safe_rendering() ? std::array<float, 4>{0, 0, 0, 1} : std::array<float, 4>{0, 0, 0, 0};
+}
+
+void KovaApp::ui(FrameControl& frame) {
+  classic_page_frame();
+  frame.repaint_after(std::chrono::milliseconds(500));
+}
+
+}  // namespace vk::shell

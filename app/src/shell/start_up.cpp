@@ -1,0 +1,119 @@
+#include "shell/start_up.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "config/config_io.h"
+#include "config/migration.h"
+#include "embedded/assets.h"
+#include "i18n/localisation.h"
+#include "shell/kova_app.h"
+#include "shell/process_values.h"
+#include "shell/window_shell.h"
+#include "utils/crash.h"
+#include "utils/data_dir.h"
+#include "utils/files.h"
+#include "utils/logging.h"
+#include "utils/threads.h"
+#include "vk/platform/desktop_windows.h"
+#include "vk/platform/single_instance.h"
+
+namespace vk::shell {
+namespace fs = std::filesystem;
+
+bool acquire_single_instance_guard() {
+  auto result = platform::acquire_single_instance_guard(kSingleInstanceMutex);
+  auto log = logging::target("vostel_kova::winutil");
+  switch (result.state) {
+    case platform::InstanceGuard::first:
+      return true;
+    case platform::InstanceGuard::already_running:
+      log->warn("another Vostel Kova instance is already running; this launch will exit without initializing graphics");
+      return false;
+    case platform::InstanceGuard::failed:
+      log->error("could not open the single-instance guard error={}", result.error);
+      return false;
+  }
+  return false;
+}
+
+bridge::ViewportDescription main_window_description(const config::Config& config, bool safe_rendering,
+                                                    std::shared_ptr<const bridge::IconData> icon) {
+  bridge::ViewportDescription d;
+  d.title = std::string(kMainWindowTitle);
+  d.inner_size = bridge::Vec2{static_cast<float>(std::max<uint32_t>(config.window.width, 760)),
+                              static_cast<float>(std::max<uint32_t>(config.window.height, 520))};
+  d.min_inner_size = bridge::Vec2{520, 360};
+  // SDL has no transparent windows on X11: the main window is always opaque.
+  d.transparent = false;
+  d.visible = !(config.settings.start_in_tray && !safe_rendering);
+  d.icon = std::move(icon);
+  return d;
+}
+
+std::shared_ptr<const bridge::IconData> decode_window_icon(std::string_view bytes) {
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (!rw) return nullptr;
+  SDL_Surface* loaded = IMG_Load_RW(rw, 1);
+  if (!loaded) return nullptr;
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  if (!rgba) return nullptr;
+  auto icon = std::make_shared<bridge::IconData>();
+  icon->width = static_cast<uint32_t>(rgba->w);
+  icon->height = static_cast<uint32_t>(rgba->h);
+  icon->rgba.resize(size_t{icon->width} * icon->height * 4);
+  SDL_LockSurface(rgba);
+  for (int row = 0; row < rgba->h; ++row) {
+    std::memcpy(icon->rgba.data() + static_cast<size_t>(row) * icon->width * 4,
+                static_cast<const uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(row) * rgba->pitch,
+                size_t{icon->width} * 4);
+  }
+  SDL_UnlockSurface(rgba);
+  SDL_FreeSurface(rgba);
+  return icon;
+}
+
+std::shared_ptr<const bridge::IconData> load_window_icon(const fs::path& data_dir) {
+  if (auto bytes = files::read_all(data_dir / "vostel.ico")) return decode_window_icon(*bytes);
+  if (auto builtin = assets::find("icons/vostel.ico")) return decode_window_icon(*builtin);
+  return nullptr;
+}
+
+int kova_main() {
+  threads::set_current_thread_name("main", false);
+  fs::path data_dir = data_dir::data_base_dir();
+  logging::install(data_dir / "vostel-kova.log", logging::filter_from_environment());
+  spdlog::info("main window rendering mode safe_rendering={}", safe_rendering());
+
+  if (auto migrated = config::migrate_legacy_data(data_dir); !migrated) {
+    spdlog::warn("failed to prepare Vostel runtime assets: {}", migrated.error().message);
+  }
+
+  crash::set_crash_file(data_dir / "crash.txt");
+  crash::install_crash_hooks();
+
+  if (!acquire_single_instance_guard()) {
+    platform::focus_window_titled(kMainWindowTitle);
+    return 0;
+  }
+
+  config::Config config = config::load_config(data_dir);
+  i18n::init_localisation(config.settings.language, data_dir / "locales");
+
+  ShellOptions options{std::string(kMainWindowTitle),
+                       main_window_description(config, safe_rendering(), load_window_icon(data_dir))};
+  auto ran = run_native(options, [](CreationContext& cc) -> std::unique_ptr<ShellApp> { return kova_app_new(cc); });
+  if (!ran) {
+    std::fprintf(stderr, "Error: %s\n", ran.error().message.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace vk::shell

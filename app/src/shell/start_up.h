@@ -1,0 +1,38 @@
+// The program's start-up: everything that must stand before a window opens
+// (data directory, log, migration, crash file, single-instance guard,
+// configuration, language), then the main window and the application object.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "config/config.h"
+#include "window_bridge/viewport.h"
+
+namespace vk::shell {
+
+inline constexpr std::string_view kMainWindowTitle = "Vostel Kova";
+inline constexpr std::string_view kSingleInstanceMutex = "Global\\vostel_KovaSingleInstanceMutex_v1";
+
+// Runs the program; returns the process's exit status: 0, or 1 when the
+// window shell cannot start (after "Error: ..." on standard error).
+int kova_main();
+
+// True for the first instance. Otherwise (another instance runs, or the
+// guard could not be opened) the reason is logged.
+bool acquire_single_instance_guard();
+
+// The main window as the configuration and the safe-rendering switch ask for it.
+bridge::ViewportDescription main_window_description(const config::Config& config, bool safe_rendering,
+                                                    std::shared_ptr<const bridge::IconData> icon);
+
+// The image in the bytes (any format the decoder recognises from the content)
+// as RGBA pixels; null when it does not decode.
+std::shared_ptr<const bridge::IconData> decode_window_icon(std::string_view bytes);
+
+// "vostel.ico" of the data directory, else the built-in icon; null when the
+// chosen bytes do not decode.
+std::shared_ptr<const bridge::IconData> load_window_icon(const std::filesystem::path& data_dir);
+
+}  // namespace vk::shell

@@ -1,0 +1,70 @@
+// The native window shell: SDL2 with an OpenGL 3 context, one Dear ImGui
+// context driven by the window bridge, and the event loop that runs the
+// application's frames on the calling (UI) thread until the app ends it.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/channel.h"
+#include "utils/error.h"
+#include "window_bridge/bridge.h"
+#include "window_bridge/viewport.h"
+
+struct ImGuiContext;
+
+namespace vk::shell {
+
+// What the app asks of the loop during a frame: when the next frame is due.
+// Without a request the loop waits for input or a wake-up.
+class FrameControl {
+ public:
+  void repaint_now() { repaint_after(std::chrono::milliseconds(0)); }
+  void repaint_after(std::chrono::milliseconds delay) {
+    if (!delay_ || delay < *delay_) delay_ = delay;
+  }
+  std::optional<std::chrono::milliseconds> requested() const { return delay_; }
+
+ private:
+  std::optional<std::chrono::milliseconds> delay_;
+};
+
+// Handed to the app creator once the window and the renderer exist.
+struct CreationContext {
+  ImGuiContext* ui = nullptr;
+  SDL_Window* window = nullptr;
+  bridge::WindowBridge* bridge = nullptr;
+  // Wakes the loop from other threads; channels to the UI carry it.
+  std::shared_ptr<Waker> waker;
+};
+
+// The application the shell runs.
+class ShellApp {
+ public:
+  virtual ~ShellApp() = default;
+  // Per frame, before anything is drawn.
+  virtual void logic(FrameControl& frame) = 0;
+  // Per frame: everything the window shows.
+  virtual void ui(FrameControl& frame) = 0;
+  // RGBA, 0 to 1.
+  virtual std::array<float, 4> clear_colour() const = 0;
+  // The window's close button or a Close command; true ends the loop.
+  virtual bool on_close_requested() { return true; }
+};
+
+using AppCreator = std::function<std::unique_ptr<ShellApp>(CreationContext&)>;
+
+struct ShellOptions {
+  std::string app_name;
+  bridge::ViewportDescription window;
+};
+
+// Opens the window, builds the app and runs the loop until the app ends it.
+// Fails when the window shell cannot start (no display, no OpenGL, window refused).
+Result<void> run_native(const ShellOptions& options, const AppCreator& creator);
+
+}  // namespace vk::shell

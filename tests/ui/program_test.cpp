@@ -1,0 +1,163 @@
+// The program itself under a private X server with a window manager, driven
+// as a user would: xdotool for input, xwininfo for the window, a screenshot.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/test_support.h"
+#include "support/x_server.h"
+
+namespace vk {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "data");
+    fs::create_directories(dir_ / "runtime");
+  }
+  test::EnvChanges env() const {
+    return {{"VOSTEL_BASE_DIR", (dir_ / "data").string()},
+            {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
+            {"VOSTEL_LANG", "en"},
+            // Debug level shows when the first frame is on screen.
+            {"SPDLOG_LEVEL", "debug"},
+            // Mesa's driver is unloaded before the leak check runs, so its memory cannot
+            // be told from the program's; the unit suites check the program's own code.
+            {"ASAN_OPTIONS", "detect_leaks=0"}};
+  }
+  std::unique_ptr<test::ChildProcess> start() {
+    return std::make_unique<test::ChildProcess>(std::vector<std::string>{VK_PROGRAM_PATH}, env());
+  }
+  std::string log() const {
+    fs::path p = dir_ / "data" / "vostel-kova.log";
+    return fs::exists(p) ? test::read_file(p) : std::string();
+  }
+  // The id of the window titled exactly "Vostel Kova"; empty until it shows.
+  std::vector<std::string> windows(const test::XServer& x) const {
+    auto r = x.run({"xdotool", "search", "--onlyvisible", "--name", "^Vostel Kova$"});
+    std::vector<std::string> ids;
+    std::istringstream in(r.output);
+    for (std::string id; in >> id;) ids.push_back(id);
+    return ids;
+  }
+  std::string wait_for_window(const test::XServer& x, test::ChildProcess& program) {
+    auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (std::chrono::steady_clock::now() < deadline && program.running()) {
+      auto ids = windows(x);
+      if (!ids.empty()) return ids.front();
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "no window; log:\n" << log() << "\nstderr:\n" << program.errors();
+    return {};
+  }
+  bool wait_for_log(std::string_view text, std::chrono::seconds limit = 60s) const {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  static std::string geometry_line(const std::string& info, std::string_view key) {
+    auto at = info.find(key);
+    if (at == std::string::npos) return {};
+    auto end = info.find('\n', at);
+    return info.substr(at + key.size(), end - at - key.size());
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(Program, WindowOpensWithTheTabsAndEchoesTypedCommands) {
+  test::XServer x({.window_manager = true});
+  test::write_file(dir_ / "data" / "config.toml", "[window]\nwidth = 600\nheight = 400\n");
+  auto program = start();
+  std::string id = wait_for_window(x, *program);
+  ASSERT_FALSE(id.empty());
+  // A click reaches the UI once it has laid out a frame.
+  ASSERT_TRUE(wait_for_log("first frame presented"));
+
+  // A saved 600 x 400 opens at the smallest opening size.
+  auto info = x.run({"xwininfo", "-id", id}).output;
+  EXPECT_EQ(geometry_line(info, "  Width: "), "760") << info;
+  EXPECT_EQ(geometry_line(info, "  Height: "), "520") << info;
+
+  // The command input sits at the bottom of the Console tab.
+  x.run({"xdotool", "mousemove", "--window", id, "380", "493", "click", "1"});
+  std::this_thread::sleep_for(300ms);
+  x.run({"xdotool", "type", "--delay", "30", "hello world"});
+  x.run({"xdotool", "key", "Return"});
+  // What follows Enter at once is not lost while the field takes the focus back.
+  x.run({"xdotool", "type", "--delay", "30", "second"});
+  x.run({"xdotool", "key", "Return"});
+  EXPECT_TRUE(wait_for_log(" console: > hello world\n")) << log();
+  EXPECT_TRUE(wait_for_log(" console: > second\n")) << log();
+  x.run({"xdotool", "type", "--delay", "30", "pl"});
+  std::this_thread::sleep_for(1s);
+
+  // Kept for a person to look at: the four tabs, the echoes, the suggestions for "pl".
+  fs::path shot = fs::path(VK_BINARY_DIR) / "ui-console.png";
+  auto r = x.run({"import", "-window", "root", shot.string()});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_GT(fs::file_size(shot), 1000u);
+
+  // Tab completes to what the suggestions share.
+  x.run({"xdotool", "key", "Tab"});
+  x.run({"xdotool", "key", "Return"});
+  EXPECT_TRUE(wait_for_log(" console: > plugin\n")) << log();
+
+  EXPECT_EQ(program->stop(), 0) << program->errors();
+}
+
+TEST_F(Program, SecondLaunchBringsTheFirstToTheFrontAndExits) {
+  test::XServer x({.window_manager = true});
+  auto first = start();
+  std::string id = wait_for_window(x, *first);
+  ASSERT_FALSE(id.empty());
+  x.run({"xdotool", "windowminimize", "--sync", id});
+
+  auto second = start();
+  auto status = second->wait_for(60s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0) << second->errors();
+  EXPECT_EQ(windows(x).size(), 1u) << "the second launch opened no window";
+
+  std::string text = log();
+  auto warning = text.find(
+      "warning vostel_kova::winutil: another Vostel Kova instance is already running; this launch will exit without "
+      "initializing graphics");
+  EXPECT_NE(warning, std::string::npos) << text;
+  // Both launches wrote their start-up line to the same file.
+  size_t starts = 0;
+  for (auto at = text.find("main window rendering mode"); at != std::string::npos;
+       at = text.find("main window rendering mode", at + 1)) {
+    ++starts;
+  }
+  EXPECT_EQ(starts, 2u) << text;
+
+  // The first window is restored and active again.
+  bool restored = false;
+  for (int i = 0; i < 50 && !restored; ++i) {
+    restored = x.run({"xwininfo", "-id", id}).output.find("Map State: IsViewable") != std::string::npos &&
+               x.run({"xdotool", "getactivewindow"}).output == id + "\n";
+    if (!restored) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(restored);
+}
+
+TEST_F(Program, WithoutADisplayItSaysErrorAndExitsWithOne) {
+  auto e = env();
+  e.push_back({"DISPLAY", std::nullopt});
+  e.push_back({"WAYLAND_DISPLAY", std::nullopt});
+  e.push_back({"SDL_VIDEODRIVER", std::nullopt});
+  auto r = test::run_program({VK_PROGRAM_PATH}, e, 60s);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.errors.starts_with("Error: ")) << r.errors;
+}
+
+}  // namespace
+}  // namespace vk
