@@ -16,6 +16,7 @@
 #include <mutex>
 #include <typeinfo>
 
+#include "utils/files.h"
 #include "utils/threads.h"
 
 namespace vk::crash {
@@ -40,19 +41,7 @@ uint64_t unix_seconds_now() {
   return secs < 0 ? 0 : static_cast<uint64_t>(secs);
 }
 
-// Writes everything, retrying after interruptions; any other failure, or a
-// write that accepts nothing, stops the writing.
-void write_fully(int fd, const char* data, size_t size) noexcept {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
-void write_text(int fd, const char* s) noexcept { write_fully(fd, s, std::strlen(s)); }
+void write_text(int fd, const char* s) noexcept { files::write_fully(fd, s, std::strlen(s)); }
 
 int open_crash_file() noexcept {
   if (g_path[0] == '\0') return -1;
@@ -190,7 +179,7 @@ void report_panic(std::string_view description) {
     fd = open_crash_file();
   }
   if (fd >= 0) {
-    write_fully(fd, entry.data(), entry.size());
+    files::write_fully(fd, entry.data(), entry.size());
     ::close(fd);
   }
   spdlog::error("PANIC: {}", description);

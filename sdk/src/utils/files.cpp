@@ -23,21 +23,6 @@ struct Fd {
 
 Error io_error(const fs::path& p, int err) { return Error{p.string() + ": " + errno_text(err)}; }
 
-bool write_all(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 Result<void> write_whole(const fs::path& target_in, std::string_view bytes, unsigned new_file_mode) {
@@ -76,7 +61,7 @@ Result<void> write_whole(const fs::path& target_in, std::string_view bytes, unsi
     ::unlink(tmp.c_str());
     return std::unexpected(io_error(target, err));
   };
-  if (!write_all(out.fd, bytes)) return fail_with(errno);
+  if (!write_fully(out.fd, bytes.data(), bytes.size())) return fail_with(errno);
   if (exists && ::fchmod(out.fd, mode) != 0) return fail_with(errno);
   if (::fsync(out.fd) != 0) return fail_with(errno);
   if (::close(out.fd) != 0) {
@@ -125,6 +110,17 @@ Result<std::string> read_all(const fs::path& path) {
   auto bytes = read_bytes(path);
   if (!bytes) return std::unexpected(io_error(path, bytes.error().value()));
   return std::move(*bytes);
+}
+
+bool write_fully(int fd, const char* data, size_t size) noexcept {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace vk::files

@@ -1,6 +1,7 @@
 // Reading files and rewriting them whole, safely.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ Result<std::string> read_all(const std::filesystem::path& path);
 // The same, failing with the system's error itself (for callers that report
 // it in their own words).
 std::expected<std::string, std::error_code> read_bytes(const std::filesystem::path& path);
+
+// Writes all the bytes to a file descriptor, retrying after interruptions;
+// stops at any other failure or at a write that takes nothing. Calls only
+// write(2), so a signal handler may use it. False when not all was written.
+bool write_fully(int fd, const char* data, size_t size) noexcept;
 
 // The system's text for an errno value.
 std::string errno_text(int err);

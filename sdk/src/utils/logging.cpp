@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "utils/files.h"
 #include "utils/text.h"
 
 namespace vk::logging {
@@ -31,15 +32,7 @@ class AppendFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   void sink_it_(const spdlog::details::log_msg& msg) override {
     spdlog::memory_buf_t line;
     formatter_->format(msg, line);
-    const char* p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-      ssize_t n = ::write(fd_, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
+    files::write_fully(fd_, line.data(), line.size());
   }
   void flush_() override {}
 
