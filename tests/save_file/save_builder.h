@@ -13,6 +13,7 @@
 
 #include "save_file/file_io.h"
 #include "save_file/save_value.h"
+#include "save_file/summary.h"
 
 namespace vk::test::save {
 
@@ -124,6 +125,23 @@ inline save_file::SaveValue map(std::initializer_list<std::pair<std::string, sav
 
 inline save_file::SaveValue array(std::initializer_list<save_file::SaveValue> items) {
   return save_file::SaveValue(save_file::SaveArray(items));
+}
+
+// An object of the given class: the members, then "__type".
+inline save_file::SaveValue object(std::string_view cls,
+                                   std::initializer_list<std::pair<std::string, save_file::SaveValue>> members) {
+  save_file::SaveValue v = map(members);
+  v.as_map()->insert("__type", save_file::SaveValue(std::string(cls)));
+  return v;
+}
+
+// A summary over these objects, for the typed readers.
+inline save_file::SaveSummary summary_of(std::vector<save_file::SaveValue> objects,
+                                         save_file::SaveValue root = map({})) {
+  save_file::SaveSummary s;
+  s.objects = std::move(objects);
+  s.root = std::move(root);
+  return s;
 }
 
 }  // namespace vk::test::save

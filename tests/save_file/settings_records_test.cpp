@@ -10,19 +10,6 @@ namespace vk::save_file {
 namespace {
 using namespace vk::test::save;
 
-SaveSummary summary_of(std::vector<SaveValue> objects) {
-  SaveSummary s;
-  s.objects = std::move(objects);
-  s.root = map({});
-  return s;
-}
-
-SaveValue object(std::string_view cls, std::initializer_list<std::pair<std::string, SaveValue>> members) {
-  SaveValue v = map(members);
-  v.as_map()->insert("__type", SaveValue(std::string(cls)));
-  return v;
-}
-
 TEST(SaveVideoSettings, ResolutionSides) {
   struct Case {
     std::string resolution;

@@ -17,19 +17,6 @@ constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 constexpr uint64_t kBig = 0x8000000000000000ull;
 
-SaveSummary summary_of(std::vector<SaveValue> objects, SaveValue root = map({})) {
-  SaveSummary s;
-  s.objects = std::move(objects);
-  s.root = std::move(root);
-  return s;
-}
-
-SaveValue object(std::string_view cls, std::initializer_list<std::pair<std::string, SaveValue>> members) {
-  SaveValue v = map(members);
-  v.as_map()->insert("__type", SaveValue(std::string(cls)));
-  return v;
-}
-
 TEST(ReadSaveSummary, KeepsHeaderWordsObjectsAndRoot) {
   test::TempDir dir;
   test::ScopedEnv base("VOSTEL_BASE_DIR", (dir / "data").string());

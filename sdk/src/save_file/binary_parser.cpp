@@ -83,29 +83,6 @@ std::string latin1_to_utf8(std::string_view bytes) {
   return out;
 }
 
-// A type name as a quoted literal with escapes, for the unknown-tag message.
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (static_cast<uint8_t>(c) < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<uint8_t>(c)));
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 class Parser {
  public:
   Parser(std::string_view data, ReadBudget& budget) : data_(data), budget_(budget) {}
@@ -270,7 +247,7 @@ class Parser {
     }
     if (type == "StructProperty") return struct_value(p, depth);
     if (type == "ArrayProperty") return array_value(p, size, depth);
-    return soft(fmt::format("Unknown tag {} at offset {}", quoted(type), p));
+    return soft(fmt::format("Unknown tag {} at offset {}", text::debug_quoted(type), p));
   }
 
   R<SaveValue> three_floats(size_t q, std::array<const char*, 3> names, const char* type_name) {

@@ -102,11 +102,7 @@ std::map<std::string, std::string> names_from_logs(const fs::path& log_dir) {
   for (const auto& log : logs) {
     auto content = files::read_bytes(log.path);
     if (!content || !text::is_valid_utf8(*content)) continue;
-    std::string_view rest = *content;
-    while (!rest.empty()) {
-      size_t nl = rest.find('\n');
-      std::string_view line = rest.substr(0, nl);
-      rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    for (std::string_view line : text::split_lines(*content)) {
       if (line.ends_with('\r')) line.remove_suffix(1);
 
       re2::StringPiece id_match;

@@ -1,8 +1,6 @@
 #include "save_file/settings_records.h"
 
-#include <charconv>
 #include <initializer_list>
-#include <limits>
 
 #include "utils/text.h"
 
@@ -10,28 +8,8 @@ namespace vk::save_file {
 
 namespace {
 
-// A plain decimal i64: an optional single sign, then digits only; else 0.
-int64_t resolution_side(std::string_view side) {
-  side = text::trim(side);
-  bool negative = false;
-  if (!side.empty() && (side.front() == '+' || side.front() == '-')) {
-    negative = side.front() == '-';
-    side.remove_prefix(1);
-  }
-  if (side.empty()) return 0;
-  for (char c : side) {
-    if (c < '0' || c > '9') return 0;
-  }
-  uint64_t magnitude = 0;
-  auto [end, ec] = std::from_chars(side.data(), side.data() + side.size(), magnitude);
-  if (ec != std::errc() || end != side.data() + side.size()) return 0;
-  constexpr uint64_t kLimit = uint64_t{1} << 63;
-  if (negative) {
-    if (magnitude > kLimit) return 0;
-    return magnitude == kLimit ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
-  }
-  return magnitude < kLimit ? static_cast<int64_t>(magnitude) : 0;
-}
+// A plain decimal i64 (an optional single sign, then digits only); else 0.
+int64_t resolution_side(std::string_view side) { return text::parse_decimal_i64(text::trim(side)).value_or(0); }
 
 const SaveValue* member(const SaveValue& object, std::string_view key) { return object.member(key); }
 

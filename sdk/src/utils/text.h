@@ -42,6 +42,10 @@ std::string utf8_lossy(std::string_view s);
 // only; none for anything else or on overflow.
 std::optional<std::int64_t> parse_decimal_i64(std::string_view s);
 
+// The text in double quotes with the escapes of a debugging print: \" \\ \n
+// \r \t \0, and other control characters as \u{hex}, so it stays on one line.
+std::string debug_quoted(std::string_view s);
+
 // The text cut at each line feed, without the line feeds; a carriage return
 // before one stays with its line. A final line feed starts no further line.
 std::vector<std::string_view> split_lines(std::string_view s);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "utils/text.h"
+
 namespace vk::toml {
 
 namespace {
@@ -19,34 +21,6 @@ std::string float_text(double d) {
   return s;
 }
 
-// A string the way a debugging print quotes it.
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default: {
-        // Other control characters would break the message's lines.
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7f) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u{";
-          if (b >= 0x10) out += kHex[b >> 4];
-          out += kHex[b & 0xf];
-          out += '}';
-        } else {
-          out += c;
-        }
-      }
-    }
-  }
-  return out + "\"";
-}
 
 }  // namespace
 
@@ -64,12 +38,12 @@ std::string ReadError::one_line() const {
 
 std::string describe_found(const Value& v) {
   switch (v.kind) {
-    case Kind::String: return "string " + quoted(v.text);
+    case Kind::String: return "string " + text::debug_quoted(v.text);
     case Kind::Integer: return "integer `" + std::to_string(v.integer) + "`";
     case Kind::Float: return "floating point `" + float_text(v.floating) + "`";
     case Kind::Boolean: return std::string("boolean `") + (v.boolean ? "true" : "false") + "`";
     // A date-time reaches the records as its text, and is named that way.
-    case Kind::DateTime: return "string " + quoted(v.text);
+    case Kind::DateTime: return "string " + text::debug_quoted(v.text);
     case Kind::Array: return "sequence";
     case Kind::Table: return "map";
   }
