@@ -84,6 +84,35 @@ TEST(LoadSaveBytes, ContainerAndHeaderFailures) {
   }
 }
 
+TEST(LoadSaveBytes, PropertyStreamMessagesReachTheLoad) {
+  // Each root list is cut where the named reader fails; the property block
+  // starts with an unread word, so positions in it are 4 past the list's.
+  struct Case {
+    std::string before;  // the bytes before the cut
+    std::string after;   // what is left of the failing field
+    std::string message; // "{}" stands for the cut's position in the block
+  };
+  const std::string int_head = head("A", "IntProperty", 4, 0);
+  const Case cases[] = {
+      {int_head, "\x01", "i32 out of range at {}"},
+      {head("Q", "QWordProperty", 8, 0), "\x01\x02", "u64 out of range at {}"},
+      {head("F", "FloatProperty", 4, 0), "\x01", "f32 out of range at {}"},
+      {head("B", "BoolProperty", 0, 0), "", "bool out of range at {}"},
+      {head("E", "ByteProperty", 0, 0) + fstr("None"), "", "byte out of range at {}"},
+      {head("L", "ArrayProperty", 7, 0) + i32(3) + "ab", "", "byte array out of range at {}"},
+      {head("S", "StructProperty", 0, 0) + fstr("Pos"), "\x01", "u32 out of range at {}"},
+      {i32(50), "ab", "narrow string out of range at {}"},
+      {i32(2), "ab", "unterminated narrow string at {}"},
+      {i32(-5), "ab", "utf16 string out of range at {}"},
+      {"", wstr({0xD800, 0}), "utf16 decode: invalid utf-16: lone surrogate found"},
+  };
+  for (const auto& c : cases) {
+    auto r = load_save_bytes(container(payload(c.before + c.after, {})), test_key(), false);
+    ASSERT_FALSE(r) << c.message;
+    EXPECT_EQ(r.error().message, fmt::format(fmt::runtime(c.message), 4 + c.before.size()));
+  }
+}
+
 TEST(LoadSaveBytes, ReadsHeaderRootAndObjects) {
   std::string plain = payload(list({int_prop("Root", 7)}),
                               {{"TAGame.A_TA", list({str_prop("Name", "x")})}, {"TAGame.B_TA", list({int_prop("N", 2)})}},
