@@ -13,11 +13,12 @@
 namespace vk::bridge {
 namespace {
 
-// One private X server and SDL video for the whole test program.
+// One private X server with a window manager, and SDL video on it, for every
+// test of this suite.
 class SdlVideo : public ::testing::Environment {
  public:
   void SetUp() override {
-    x_ = std::make_unique<test::XServer>();
+    x_ = std::make_unique<test::XServer>(test::XServer::Options{.window_manager = true});
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   }
   void TearDown() override {
