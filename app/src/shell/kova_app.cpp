@@ -28,7 +28,7 @@ ImFont* install_fonts(ImGuiIO& io) {
   io.Fonts->Clear();
   ImFont* body = i18n::add_font_family(*io.Fonts, fonts, i18n::FontFamily::proportional, 15.0f);
   ImFont* mono = i18n::add_font_family(*io.Fonts, fonts, i18n::FontFamily::monospace, 12.0f);
-  if (!body) io.Fonts->AddFontDefault();
+  io.FontDefault = body ? body : io.Fonts->AddFontDefault();
   return mono;
 }
 
