@@ -108,7 +108,54 @@ void send_root_message(Display* d, Window w, const char* type, long a, long b, l
   XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
 
+// The window's own _NET_WM_PID, or that of the nearest ancestor stating one
+// (focus may rest on a child window).
+std::optional<int64_t> window_process(Display* d, Window w) {
+  Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+  Window root = DefaultRootWindow(d);
+  while (w != None && w != root) {
+    if (auto bytes = property(d, w, pid_atom, XA_CARDINAL); bytes && bytes->size() >= sizeof(long)) {
+      return static_cast<int64_t>(*reinterpret_cast<const long*>(bytes->data()));
+    }
+    Window root_ret = None, parent = None;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root_ret, &parent, &children, &n)) break;
+    if (children) XFree(children);
+    w = parent;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+bool window_is_viewable(const NativeWindow& window) {
+  auto* d = static_cast<Display*>(window.display);
+  if (!d || window.window == 0) return false;
+  ErrorTrap trap(d);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(d, static_cast<Window>(window.window), &attributes)) return false;
+  return attributes.map_state == IsViewable;
+}
+
+std::optional<ActiveWindow> active_window() {
+  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+  if (!display) return std::nullopt;
+  Display* d = display.get();
+  ErrorTrap trap(d);
+  Window root = DefaultRootWindow(d);
+  Window active = None;
+  Atom active_atom = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  if (auto bytes = property(d, root, active_atom, XA_WINDOW); bytes && bytes->size() >= sizeof(long)) {
+    active = static_cast<Window>(*reinterpret_cast<const long*>(bytes->data()));
+  } else {
+    // No window manager to ask: the window holding the input focus.
+    int revert = 0;
+    XGetInputFocus(d, &active, &revert);
+  }
+  if (active == None || active == PointerRoot) return std::nullopt;
+  return ActiveWindow{static_cast<uint64_t>(active), window_process(d, active)};
+}
 
 bool focus_window_titled(std::string_view title) {
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));

@@ -94,7 +94,8 @@ TEST(EventDrain, ControlChannelFirstEvenWhenSentLater) {
   control_tx.send(ev::TrayToggleVisibility{});
   std::vector<size_t> order;
   DrainResult r = drain_app_events(&control_rx, ui_rx, [&](AppEvent&& e) { order.push_back(e.index()); });
-  EXPECT_EQ(order, (std::vector<size_t>{AppEvent(ev::TrayToggleVisibility{}).index(), 0, 0}));
+  const size_t log = AppEvent(ev::Log{}).index();
+  EXPECT_EQ(order, (std::vector<size_t>{AppEvent(ev::TrayToggleVisibility{}).index(), log, log}));
   EXPECT_FALSE(r.more_waiting);
 
   // Both empty: nothing applied, no repaint asked.

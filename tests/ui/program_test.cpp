@@ -2,7 +2,11 @@
 // as a user would: xdotool for input, xwininfo for the window, a screenshot.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <thread>
+
+#include "config/config_io.h"
 
 #include "support/child_process.h"
 #include "support/test_support.h"
@@ -147,6 +151,82 @@ TEST_F(Program, SecondLaunchBringsTheFirstToTheFrontAndExits) {
     if (!restored) std::this_thread::sleep_for(100ms);
   }
   EXPECT_TRUE(restored);
+}
+
+TEST_F(Program, ClosingTheWindowAndSigtermSaveTheSizeAndExitWithZero) {
+  for (bool close_button : {true, false}) {
+    SCOPED_TRACE(close_button ? "close button" : "SIGTERM");
+    test::XServer x({.window_manager = true});
+    std::filesystem::remove(dir_ / "data" / "vostel-kova.log");
+    test::write_file(dir_ / "data" / "config.toml", "[window]\nwidth = 600\nheight = 400\n");
+    auto program = start();
+    std::string id = wait_for_window(x, *program);
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(wait_for_log("first frame presented"));
+    if (close_button) {
+      // The window manager's close (Alt+F4 in its default bindings).
+      x.run({"xdotool", "windowactivate", "--sync", id});
+      x.run({"xdotool", "key", "alt+F4"});
+    } else {
+      ::kill(program->pid(), SIGTERM);
+    }
+    auto status = program->wait_for(60s);
+    ASSERT_TRUE(status) << log();
+    EXPECT_EQ(*status, 0) << program->errors();
+    // The size the window really had, which is the smallest opening size.
+    config::Config saved = config::load_config(dir_ / "data");
+    EXPECT_EQ(saved.window.width, 760u);
+    EXPECT_EQ(saved.window.height, 520u);
+    EXPECT_NE(log().find("handling quit request on UI thread"), std::string::npos) << log();
+    if (!close_button) {
+      EXPECT_NE(log().find("quit requested by SIGTERM"), std::string::npos) << log();
+    }
+  }
+}
+
+TEST_F(Program, TheHotkeyHidesAndShowsTheWindowWhileItOrNothingIsInFront) {
+  test::XServer x({.window_manager = true});
+  auto program = start();
+  std::string id = wait_for_window(x, *program);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(wait_for_log("first frame presented"));
+  auto map_state = [&] { return geometry_line(x.run({"xwininfo", "-id", id}).output, "  Map State: "); };
+  auto press_f2 = [&] {
+    // Held long enough for the watcher's 10 ms polling to see it.
+    x.run({"xdotool", "keydown", "F2"});
+    std::this_thread::sleep_for(150ms);
+    x.run({"xdotool", "keyup", "F2"});
+  };
+  auto becomes = [&](std::string_view state) {
+    for (int i = 0; i < 100; ++i) {
+      if (map_state() == state) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+  x.run({"xdotool", "windowactivate", "--sync", id});
+  press_f2();
+  EXPECT_TRUE(becomes("IsUnMapped")) << log();
+  // Hidden, the window left nothing in front: the hotkey still works.
+  press_f2();
+  EXPECT_TRUE(becomes("IsViewable")) << log();
+
+  // Another program in front: the press is ignored (the default restricts the hotkey).
+  test::ChildProcess other({"xmessage", "-center", "another program"});
+  for (int i = 0; i < 100; ++i) {
+    auto active = x.run({"xdotool", "getactivewindow"}).output;
+    if (!active.empty() && active != id + "\n") break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(wait_for_log("window visibility transition complete hidden=false"));
+  press_f2();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(map_state(), "IsViewable");
+  // The ignored press gave its claim back: once the other program is gone, the hotkey works again.
+  other.stop();
+  press_f2();
+  EXPECT_TRUE(becomes("IsUnMapped")) << log();
+  EXPECT_EQ(program->stop(), 0) << program->errors();
 }
 
 TEST_F(Program, WithoutADisplayItSaysErrorAndExitsWithOne) {

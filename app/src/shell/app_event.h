@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "desktop/notification.h"
 #include "save_file/system_settings.h"
 #include "shell/toasts.h"
 #include "utils/error.h"
@@ -18,6 +19,9 @@ namespace vk::shell {
 
 namespace ev {
 
+struct NotificationFetched {
+  desktop::Notification notification;
+};
 // One console line (or several, split at line feeds).
 struct Log {
   std::string text;
@@ -132,7 +136,7 @@ struct PluginAutoUpdateDone {
 }  // namespace ev
 
 using AppEvent =
-    std::variant<ev::Log, ev::RlStatus, ev::StatsApiInitialised, ev::WindowMode, ev::ToggleVisibility, ev::TrayToggleVisibility,
+    std::variant<ev::NotificationFetched, ev::Log, ev::RlStatus, ev::StatsApiInitialised, ev::WindowMode, ev::ToggleVisibility, ev::TrayToggleVisibility,
                  ev::TrayQuit, ev::HotkeyCaptured, ev::Topmost, ev::Toast, ev::PluginHttpRes, ev::PluginHttpDownloadRes,
                  ev::PluginHttpRedirectRes, ev::PluginHttpUploadRes, ev::PluginAssetImported, ev::PluginHttpResult,
                  ev::PluginWsOpen, ev::PluginWsMessage, ev::PluginWsClose, ev::PluginImage, ev::PluginDownloadDone,

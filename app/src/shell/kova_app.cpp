@@ -2,23 +2,19 @@
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include "config/config_io.h"
 #include "i18n/font_atlas.h"
 #include "i18n/fonts.h"
-#include "shell/event_drain.h"
 #include "shell/process_values.h"
 #include "utils/data_dir.h"
+#include "vk/platform/desktop_windows.h"
 
 namespace vk::shell {
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 // The UI's fonts in the UI language: proportional for the pages, monospace
 // at 12 points for the console.
@@ -70,38 +66,40 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
   bool hidden = app->config.settings.start_in_tray && !safe_rendering();
   spdlog::info("main window startup settings hidden={} theme={}", hidden, app->config.settings.theme);
 
+  // A refused key name leaves the watcher idle until a valid key is captured.
+  app->hotkey = new_hotkey_state();
+  parse_hotkey_text(*app->hotkey, app->config.settings.hotkey);
+  spawn_hotkey_listener(app->hotkey, control_tx, app->visibility);
+
   app->start_hidden = hidden;
   if (hidden) {
     main_window_hidden().store(true);
+    main_window_ops().apply_hidden(true);
     app->bridge->send_viewport_command(bridge::cmd::MousePassthrough{true});
   }
+
+  // The start state is a transition of its own: toggles wait until the
+  // window really stands as it should.
+  if (app->visibility->begin_change(0, hidden)) app->visibility->start_completion_checker(app->waker);
+
   // The constructor's own control sender goes now; the tray thread and the
   // hotkey watcher keep their clones.
-  (void)control_tx;
+  { auto own = std::move(control_tx); }
   return app;
 }
 
-void KovaApp::logic(FrameControl& frame) {
-  Receiver<AppEvent>* control = control_rx ? &*control_rx : nullptr;
-  DrainResult drained = drain_app_events(control, ui_rx, [this](AppEvent&& e) { apply_app_event(std::move(e)); });
-  if (drained.more_waiting) frame.repaint_now();
+KovaApp::KovaApp() : end_process([](int status) { ::_exit(status); }) {}
+
+KovaApp::~KovaApp() {
+  if (hotkey) hotkey->stop.store(true);
 }
 
-void KovaApp::apply_app_event(AppEvent&& event) {
-  std::visit(Overloaded{
-                 [&](ev::Log& e) { console.push(e.text); },
-                 [](auto&) {},
-             },
-             event);
-}
-
-std::array<float, 4> KovaApp::clear_colour() const {
-  return safe_rendering() ? std::array<float, 4>{0, 0, 0, 1} : std::array<float, 4>{0, 0, 0, 0};
-}
-
-void KovaApp::ui(FrameControl& frame) {
-  classic_page_frame();
-  frame.repaint_after(std::chrono::milliseconds(500));
+bool foreground_window_is_ours() {
+  // A hidden main window is unmapped and loses the focus, where other systems
+  // let an invisible window keep the foreground: when nothing took the focus
+  // after it, the foreground still counts as this program's.
+  auto active = platform::active_window();
+  return !active || active->process == static_cast<int64_t>(::getpid());
 }
 
 }  // namespace vk::shell

@@ -1,20 +1,28 @@
 // KovaApp, the main application object: lives on the UI thread for the whole
 // run and owns the configuration, the developer console and the receiving
-// ends of the UI event and control channels. Each subsystem adds its fields
-// and its construction steps where the construction order places them.
+// ends of the UI event and control channels. Each frame it completes the main
+// window's pending hide or show, applies the queued events (the event pump),
+// draws the window and says when the next frame is due. Each subsystem adds
+// its fields and its construction steps where the construction order places them.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config.h"
+#include "desktop/notification.h"
 #include "shell/app_event.h"
 #include "shell/channel.h"
 #include "shell/console.h"
+#include "shell/hotkey.h"
+#include "shell/visibility.h"
 #include "shell/window_shell.h"
 
 struct ImFont;
@@ -23,6 +31,12 @@ namespace vk::shell {
 
 // The tabs, by value (the strip shows them as Console, Settings, Plugins, About).
 enum Tab : int { kTabConsole = 0, kTabPlugins = 1, kTabSettings = 2, kTabAbout = 3 };
+
+// Inner width and height of the main window in points; 0 while unknown.
+struct WindowSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
 
 class KovaApp final : public ShellApp {
  public:
@@ -41,26 +55,66 @@ class KovaApp final : public ShellApp {
   // Wakes the loop; other threads' sends on the channels do so already.
   std::shared_ptr<Waker> waker;
 
+  // The main window's hide and show transitions (the process-wide record).
+  std::shared_ptr<MainWindowVisibility> visibility = main_window_visibility();
+  // The menu-toggle hotkey and its watcher; null when there is none.
+  std::shared_ptr<HotkeyState> hotkey;
+
   int current_tab = kTabConsole;
   // The main window is in its hidden state.
   bool start_hidden = false;
+  // A key-bind capture for the hotkey runs.
+  bool capturing_hotkey = false;
+  // The notice the banner offers.
+  std::optional<desktop::Notification> notification;
+  // The game's window mode as last reported; none before the first report.
+  std::optional<ev::WindowMode> rl_window_mode;
+  bool fullscreen_warning_visible = false;
+  // The user closed the fullscreen warning in this run.
+  bool fullscreen_warning_dismissed = false;
+  WindowSize last_window_size;
+  // The orderly quit is under way.
+  bool quitting = false;
+
+  // Ends the process at the end of the orderly quit; replaceable for tests.
+  std::function<void(int status)> end_process;
 
   bridge::WindowBridge* bridge = nullptr;
   ImFont* mono_font = nullptr;
 
+  KovaApp();
+  ~KovaApp() override;
+
   void logic(FrameControl& frame) override;
   void ui(FrameControl& frame) override;
   std::array<float, 4> clear_colour() const override;
+  // Closing the main window, SIGTERM and SIGINT: the orderly quit.
+  bool on_close_requested() override;
 
   // Applies one event on the UI thread.
-  void apply_app_event(AppEvent&& event);
+  void apply_app_event(AppEvent&& event, FrameControl& frame);
+
+  // Shows or hides the main window; nothing when another transition is pending.
+  void set_main_window_hidden(FrameControl& frame, bool hidden);
+  // Saves the configuration; a failure becomes "[Console] Could not save config: {}".
+  void save_config_or_report();
+  // Stores the window size when both parts are known, saves the
+  // configuration, tells the services to stop, flushes the log and ends the
+  // process with status 0. No worker is waited for.
+  void quit_orderly(std::string_view reason);
 
  private:
+  void apply_hotkey_captured(const ev::HotkeyCaptured& event);
+  void toggle_from_hotkey(FrameControl& frame);
+  void remember_window_size();
   void classic_page_frame();
   void classic_tab_strip();
 };
 
 // Builds the application object once the window and the renderer exist.
 std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc);
+
+// The foreground window belongs to this process (or no window is in front).
+bool foreground_window_is_ours();
 
 }  // namespace vk::shell

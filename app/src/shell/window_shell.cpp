@@ -7,6 +7,10 @@
 
 #include <GL/gl.h>
 
+#include <functional>
+#include <string_view>
+
+#include "shell/quit_signals.h"
 #include "shell/waker.h"
 
 namespace vk::shell {
@@ -19,6 +23,40 @@ constexpr auto kMinFrameInterval = std::chrono::microseconds(16'667);
 // Dear ImGui shows a new popup or auto-sized window only from its second
 // frame: after input, a few more frames run at once.
 constexpr int kFramesAfterInput = 3;
+
+// What a frame's draw data shows, as one number: two frames with the same
+// fingerprint put the same pixels on screen.
+uint64_t draw_fingerprint(const ImDrawData& data) {
+  uint64_t f = 1469598103934665603ull;
+  auto mix = [&](const void* bytes, size_t size) {
+    f = (f ^ std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(bytes), size))) *
+        1099511628211ull;
+  };
+  auto mix_value = [&](const auto& value) { mix(&value, sizeof value); };
+  mix_value(data.DisplayPos.x);
+  mix_value(data.DisplayPos.y);
+  mix_value(data.DisplaySize.x);
+  mix_value(data.DisplaySize.y);
+  mix_value(data.FramebufferScale.x);
+  mix_value(data.FramebufferScale.y);
+  for (int i = 0; i < data.CmdListsCount; ++i) {
+    const ImDrawList* list = data.CmdLists[i];
+    mix(list->VtxBuffer.Data, static_cast<size_t>(list->VtxBuffer.size_in_bytes()));
+    mix(list->IdxBuffer.Data, static_cast<size_t>(list->IdxBuffer.size_in_bytes()));
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      mix_value(cmd.ClipRect.x);
+      mix_value(cmd.ClipRect.y);
+      mix_value(cmd.ClipRect.z);
+      mix_value(cmd.ClipRect.w);
+      mix_value(cmd.TextureId);
+      mix_value(cmd.VtxOffset);
+      mix_value(cmd.IdxOffset);
+      mix_value(cmd.ElemCount);
+      mix_value(cmd.UserCallback);
+    }
+  }
+  return f;
+}
 
 struct SdlSession {
   ~SdlSession() { SDL_Quit(); }
@@ -57,6 +95,9 @@ Result<void> run_native(const ShellOptions& options, const AppCreator& creator) 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // A compositor keeps running behind the window (the overlays need it).
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // SIGTERM and SIGINT are relayed by our own handler (below), so they take the
+  // same path as the window's close button whatever thread receives them.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(SDL_GetError());
   SdlSession sdl;
   // Without a display SDL falls back to drivers that draw nowhere; unless
@@ -97,6 +138,10 @@ Result<void> run_native(const ShellOptions& options, const AppCreator& creator) 
   auto waker = SdlWaker::create();
   if (!waker) return fail("no SDL event type is left for waking the window");
 
+  if (auto relayed = relay_quit_signals_to_loop(); !relayed) {
+    spdlog::warn("SIGTERM and SIGINT will end the program at once: {}", relayed.error().message);
+  }
+
   CreationContext cc{ui.ctx, window.window, bridge.get(), waker};
   std::unique_ptr<ShellApp> app = creator(cc);
 
@@ -106,6 +151,10 @@ Result<void> run_native(const ShellOptions& options, const AppCreator& creator) 
   Clock::time_point last_frame_start{};
   int follow_ups = 0;
   int close_requests_seen = 0;
+  uint64_t frame_passes = 0;
+  // The window needs drawing whatever the UI shows (exposed, resized, shown...).
+  bool must_present = true;
+  std::optional<uint64_t> presented;
   const uint32_t window_id = SDL_GetWindowID(window.window);
 
   while (true) {
@@ -141,6 +190,7 @@ Result<void> run_native(const ShellOptions& options, const AppCreator& creator) 
           if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) {
             ++bridge->viewport_info().close_requests;
           }
+          if (event.type == SDL_WINDOWEVENT) must_present = true;
           input |= bridge->handle_event(event).repaint;
         }
       }
@@ -157,7 +207,7 @@ Result<void> run_native(const ShellOptions& options, const AppCreator& creator) 
     // One frame.
     last_frame_start = now;
     next_frame.reset();
-    FrameControl frame;
+    FrameControl frame(++frame_passes);
     ImGui::SetCurrentContext(ui.ctx);
     bridge::refresh_viewport_info(bridge->viewport_info(), window.window, bridge->zoom());
     // The frames after input count from when the UI sees it, not from when it arrived.
@@ -167,14 +217,21 @@ Result<void> run_native(const ShellOptions& options, const AppCreator& creator) 
     app->logic(frame);
     app->ui(frame);
     ImGui::Render();
-    int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(window.window, &dw, &dh);
-    glViewport(0, 0, dw, dh);
-    auto c = app->clear_colour();
-    glClearColor(c[0], c[1], c[2], c[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    SDL_GL_SwapWindow(window.window);
+    // A frame that shows what is already on screen is not drawn again: an
+    // idle window costs no rendering.
+    uint64_t fingerprint = draw_fingerprint(*ImGui::GetDrawData());
+    if (must_present || presented != fingerprint) {
+      int dw = 0, dh = 0;
+      SDL_GL_GetDrawableSize(window.window, &dw, &dh);
+      glViewport(0, 0, dw, dh);
+      auto c = app->clear_colour();
+      glClearColor(c[0], c[1], c[2], c[3]);
+      glClear(GL_COLOR_BUFFER_BIT);
+      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      SDL_GL_SwapWindow(window.window);
+      presented = fingerprint;
+      must_present = false;
+    }
     bridge->apply_frame_output();
     if (first_frame) {
       first_frame = false;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,9 @@ namespace vk::shell {
 // Without a request the loop waits for input or a wake-up.
 class FrameControl {
  public:
+  // pass: the number of this frame pass of the main window, counting from 1.
+  explicit FrameControl(uint64_t pass = 0) : pass_(pass) {}
+  uint64_t pass() const { return pass_; }
   void repaint_now() { repaint_after(std::chrono::milliseconds(0)); }
   void repaint_after(std::chrono::milliseconds delay) {
     if (!delay_ || delay < *delay_) delay_ = delay;
@@ -30,6 +34,7 @@ class FrameControl {
   std::optional<std::chrono::milliseconds> requested() const { return delay_; }
 
  private:
+  uint64_t pass_;
   std::optional<std::chrono::milliseconds> delay_;
 };
 
@@ -52,7 +57,7 @@ class ShellApp {
   virtual void ui(FrameControl& frame) = 0;
   // RGBA, 0 to 1.
   virtual std::array<float, 4> clear_colour() const = 0;
-  // The window's close button or a Close command; true ends the loop.
+  // The window's close button, a Close command, SIGTERM or SIGINT; true ends the loop.
   virtual bool on_close_requested() { return true; }
 };
 

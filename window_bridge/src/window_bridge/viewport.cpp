@@ -13,15 +13,8 @@ namespace {
 
 int to_pixels(float points, float ppp) { return static_cast<int>(std::lround(points * ppp)); }
 
-std::optional<platform::NativeWindow> native_of(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
-  return platform::NativeWindow{info.info.x11.display, static_cast<uint64_t>(info.info.x11.window)};
-}
-
 std::expected<void, std::string> set_passthrough(SDL_Window* window, bool on) {
-  auto native = native_of(window);
+  auto native = native_window_of(window);
   if (!native) return std::unexpected(std::string("the window is not an X11 window"));
   return platform::set_input_passthrough(*native, on);
 }
@@ -32,6 +25,14 @@ struct Overloaded : F... {
 };
 
 }  // namespace
+
+std::optional<platform::NativeWindow> native_window_of(SDL_Window* window) {
+  if (!window) return std::nullopt;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+  return platform::NativeWindow{info.info.x11.display, static_cast<uint64_t>(info.info.x11.window)};
+}
 
 void SurfaceFree::operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
 
@@ -151,7 +152,7 @@ void run_viewport_command(SDL_Window* window, const ViewportCommand& command, Vi
                    if (!(flags & SDL_WINDOW_INPUT_FOCUS)) return;
                    int rx = 0, ry = 0;
                    SDL_GetGlobalMouseState(&rx, &ry);
-                   auto native = native_of(window);
+                   auto native = native_window_of(window);
                    auto r = native ? platform::begin_window_move(*native, rx, ry)
                                    : std::expected<void, std::string>(
                                          std::unexpected(std::string("the window is not an X11 window")));

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "vk/platform/desktop_windows.h"
+
 namespace vk::bridge {
 
 struct Vec2 {
@@ -94,6 +96,10 @@ struct ViewportInfo {
   std::optional<bool> fullscreen;
   std::optional<bool> focused;
 };
+
+// The window as the window system knows it; none for a window that is not an
+// X11 window.
+std::optional<platform::NativeWindow> native_window_of(SDL_Window* window);
 
 // Pixels per point of a window: the zoom factor times the window's scale
 // (drawable pixels per window unit).

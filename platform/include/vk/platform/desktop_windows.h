@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,20 @@ struct NativeWindow {
 // Restores (when minimised) and activates the top-level window titled exactly
 // title on the default display. False when there is no display or no such window.
 bool focus_window_titled(std::string_view title);
+
+// The window is mapped and viewable: shown, and not minimised (a minimised
+// window is unmapped by the window manager). False when it cannot be asked.
+bool window_is_viewable(const NativeWindow& window);
+
+// The active (focused) window of the default display and the process id it
+// states (none when it states none).
+struct ActiveWindow {
+  uint64_t window = 0;
+  std::optional<int64_t> process;
+};
+
+// None when there is no display or no window is active.
+std::optional<ActiveWindow> active_window();
 
 // Clicks pass through the window when on; it takes input again when off.
 std::expected<void, std::string> set_input_passthrough(const NativeWindow& window, bool passthrough);

@@ -1,0 +1,108 @@
+// The event pump's handlers: what each AppEvent does to the application,
+// the main-window switch, the reported configuration save and the orderly quit.
+#include <spdlog/spdlog.h>
+
+#include "config/config_io.h"
+#include "shell/kova_app.h"
+#include "shell/process_values.h"
+#include "utils/text.h"
+
+namespace vk::shell {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+}  // namespace
+
+void KovaApp::apply_app_event(AppEvent&& event, FrameControl& frame) {
+  std::visit(Overloaded{
+                 [&](ev::NotificationFetched& e) {
+                   // notification_id moves only when the user dismisses the notice.
+                   if (e.notification.id > config.notification_id && !text::trim(e.notification.message).empty()) {
+                     notification = std::move(e.notification);
+                   }
+                 },
+                 [&](ev::Log& e) { console.push(e.text); },
+                 [&](ev::WindowMode& e) {
+                   fullscreen_warning_visible = e.mode == save_file::GameWindowMode::Fullscreen &&
+                                                !config.settings.suppress_fullscreen_warning &&
+                                                !fullscreen_warning_dismissed;
+                   rl_window_mode = e;
+                 },
+                 [&](ev::ToggleVisibility&) { toggle_from_hotkey(frame); },
+                 [&](ev::TrayToggleVisibility&) { set_main_window_hidden(frame, !start_hidden); },
+                 [&](ev::TrayQuit&) { quit_orderly("handling tray quit on UI thread"); },
+                 [&](ev::HotkeyCaptured& e) { apply_hotkey_captured(e); },
+                 // Toasts are not shown.
+                 [](ev::Toast&) {},
+                 // The remaining events belong to subsystems that wire their own handling.
+                 [](auto&) {},
+             },
+             event);
+}
+
+void KovaApp::toggle_from_hotkey(FrameControl& frame) {
+  // The hotkey acts while this program is in front, or anywhere when the
+  // setting allows it.
+  bool allowed = !config.settings.restrict_hotkey_to_vostel_or_rocket_league || foreground_window_is_ours();
+  if (allowed) {
+    set_main_window_hidden(frame, !start_hidden);
+  } else {
+    // The watcher claimed the record before sending; nothing began.
+    visibility->release();
+  }
+}
+
+void KovaApp::apply_hotkey_captured(const ev::HotkeyCaptured& event) {
+  capturing_hotkey = false;
+  if (!event.key) return;
+  if (hotkey && parse_hotkey_text(*hotkey, *event.key)) {
+    config.settings.hotkey = *event.key;
+    save_config_or_report();
+    console.push("[Console] Menu toggle keybind updated to: " + text::ascii_upper(*event.key));
+  } else {
+    console.push("[Console] Could not bind that key.");
+  }
+}
+
+void KovaApp::set_main_window_hidden(FrameControl& frame, bool hidden) {
+  if (!visibility->begin_change(frame.pass(), hidden)) return;
+  start_hidden = hidden;
+  main_window_hidden().store(hidden);
+  // Unmapping hides the window (also from the taskbar); mapping shows and raises it.
+  main_window_ops().apply_hidden(hidden);
+  if (bridge) bridge->send_viewport_command(bridge::cmd::MousePassthrough{hidden});
+  frame.repaint_now();
+  visibility->start_completion_checker(waker);
+}
+
+void KovaApp::save_config_or_report() {
+  if (auto saved = config::save_config(config, data_dir); !saved) {
+    console.push("[Console] Could not save config: " + saved.error().message);
+  }
+}
+
+bool KovaApp::on_close_requested() {
+  if (quitting) return false;
+  quit_orderly("handling quit request on UI thread");
+  return true;
+}
+
+void KovaApp::quit_orderly(std::string_view reason) {
+  spdlog::info("{}", reason);
+  quitting = true;
+  if (last_window_size.width != 0 && last_window_size.height != 0) {
+    config.window.width = last_window_size.width;
+    config.window.height = last_window_size.height;
+  }
+  save_config_or_report();
+  // Services are told to stop; none is waited for.
+  if (hotkey) hotkey->stop.store(true);
+  spdlog::default_logger()->flush();
+  end_process(0);
+}
+
+}  // namespace vk::shell

@@ -1,0 +1,51 @@
+// KovaApp's frame: the logic step (the pending hide or show, then the event
+// pump) and the UI step (what the window shows and when the next frame is due).
+#include <algorithm>
+#include <cstdint>
+
+#include "shell/event_drain.h"
+#include "shell/frame_pacing.h"
+#include "shell/kova_app.h"
+#include "shell/process_values.h"
+
+namespace vk::shell {
+namespace {
+
+// A window extent in points as a whole number: fractions cut, negatives 0,
+// saturating at the largest 32-bit value.
+uint32_t whole_extent(float extent) {
+  if (!(extent > 0.0f)) return 0;
+  if (extent > 4294967040.0f) return UINT32_MAX;
+  return static_cast<uint32_t>(extent);
+}
+
+}  // namespace
+
+void KovaApp::logic(FrameControl& frame) {
+  visibility->complete_if_settled(frame.pass(), main_window_ops());
+  Receiver<AppEvent>* control = control_rx ? &*control_rx : nullptr;
+  DrainResult drained = drain_app_events(control, ui_rx, [&](AppEvent&& e) { apply_app_event(std::move(e), frame); });
+  // Only a budget that ran out asks for the next frame at once: the pump
+  // never keeps the loop spinning.
+  if (drained.more_waiting) frame.repaint_now();
+}
+
+void KovaApp::ui(FrameControl& frame) {
+  visibility->mark_ui_frame(frame.pass());
+  remember_window_size();
+  classic_page_frame();
+  frame.repaint_after(next_frame_delay(FramePacing{}));
+}
+
+void KovaApp::remember_window_size() {
+  if (!bridge) return;
+  const auto& inner = bridge->viewport_info().inner_rect;
+  if (!inner) return;
+  last_window_size = {whole_extent(inner->max.x - inner->min.x), whole_extent(inner->max.y - inner->min.y)};
+}
+
+std::array<float, 4> KovaApp::clear_colour() const {
+  return safe_rendering() ? std::array<float, 4>{0, 0, 0, 1} : std::array<float, 4>{0, 0, 0, 0};
+}
+
+}  // namespace vk::shell

@@ -1,0 +1,15 @@
+// SIGTERM and SIGINT become a quit request of the window loop (an SDL quit
+// event), so they take the same orderly path as closing the main window. The
+// handler only writes the signal's number to a pipe; the thread
+// "quit-signals" turns it into the event.
+#pragma once
+
+#include "utils/error.h"
+
+namespace vk::shell {
+
+// Installs the handlers once (SDL's event queue must be up). Until this
+// succeeds the two signals end the process at once.
+Result<void> relay_quit_signals_to_loop();
+
+}  // namespace vk::shell
