@@ -1,0 +1,177 @@
+#include "lua_api/args.h"
+
+#include <fmt/format.h>
+
+#include "lua_api/host_context.h"
+#include "utils/text.h"
+
+namespace vk::lua_api {
+
+namespace {
+
+constexpr std::string_view kNumberDetail = "expected number or string coercible to number";
+constexpr std::string_view kTextDetail = "expected string or number";
+
+using ContextSlot = std::shared_ptr<PluginHostContext>;
+
+int release_context(lua_State* L) {
+  // Reset rather than destroy: another finaliser may still reach the slot,
+  // and an empty shared_ptr owns nothing that would leak.
+  auto* slot = static_cast<ContextSlot*>(lua_touserdata(L, 1));
+  if (slot != nullptr) slot->reset();
+  return 0;
+}
+
+bool is_text(lua_State* L, int pos) {
+  int type = lua_type(L, pos);
+  return type == LUA_TSTRING || type == LUA_TNUMBER;
+}
+
+std::string to_text(lua_State* L, int pos) {
+  size_t len = 0;
+  const char* s = lua_tolstring(L, pos, &len);
+  return std::string(s, len);
+}
+
+}  // namespace
+
+std::string error_text(lua_State* L, int index) {
+  if (is_text(L, index)) {
+    // lua_tolstring would turn a number into a string in place; read a copy.
+    lua_pushvalue(L, index);
+    std::string text = to_text(L, -1);
+    lua_pop(L, 1);
+    return text;
+  }
+  return fmt::format("(error object is a {} value)", luaL_typename(L, index));
+}
+
+void raise_error(lua_State* L, std::string_view message) {
+  lua_pushlstring(L, message.data(), message.size());
+  lua_error(L);
+  __builtin_unreachable();
+}
+
+const char* arg_type_name(lua_State* L, int pos) {
+  return lua_isnone(L, pos) ? "nil" : luaL_typename(L, pos);
+}
+
+void raise_conversion_error(lua_State* L, int pos, std::string_view target, std::string_view detail) {
+  raise_error(L, fmt::format("bad argument #{}: error converting Lua {} to {} ({})", pos, arg_type_name(L, pos), target,
+                             detail));
+}
+
+double arg_number(lua_State* L, int pos) {
+  int ok = 0;
+  lua_Number n = lua_tonumberx(L, pos, &ok);
+  if (!ok) raise_conversion_error(L, pos, "number", kNumberDetail);
+  return n;
+}
+
+std::optional<double> opt_number(lua_State* L, int pos) {
+  if (lua_isnoneornil(L, pos)) return std::nullopt;
+  return arg_number(L, pos);
+}
+
+std::string arg_text(lua_State* L, int pos) {
+  if (!is_text(L, pos)) raise_conversion_error(L, pos, "string", kTextDetail);
+  return to_text(L, pos);
+}
+
+std::optional<std::string> opt_text(lua_State* L, int pos) {
+  if (lua_isnoneornil(L, pos)) return std::nullopt;
+  return arg_text(L, pos);
+}
+
+std::string arg_utf8(lua_State* L, int pos) { return text::utf8_lossy(arg_text(L, pos)); }
+
+bool arg_truthy(lua_State* L, int pos) { return lua_toboolean(L, pos) != 0; }
+
+bool opt_table(lua_State* L, int pos) {
+  if (lua_isnoneornil(L, pos)) return false;
+  if (!lua_istable(L, pos)) raise_conversion_error(L, pos, "table", "expected table");
+  return true;
+}
+
+std::optional<std::string> field_text(lua_State* L, int table, const char* key) {
+  if (table == 0) return std::nullopt;
+  lua_getfield(L, table, key);
+  std::optional<std::string> out;
+  if (is_text(L, -1)) out = to_text(L, -1);
+  lua_pop(L, 1);
+  return out;
+}
+
+std::optional<double> field_number(lua_State* L, int table, const char* key) {
+  if (table == 0) return std::nullopt;
+  lua_getfield(L, table, key);
+  int ok = 0;
+  lua_Number n = lua_tonumberx(L, -1, &ok);
+  lua_pop(L, 1);
+  if (!ok) return std::nullopt;
+  return n;
+}
+
+float opt_table_number(lua_State* L, int table, const char* key, float default_value) {
+  auto n = field_number(L, table, key);
+  return n ? static_cast<float>(*n) : default_value;
+}
+
+LuaColor opt_table_color(lua_State* L, int table, const char* key, LuaColor default_value) {
+  auto text = field_text(L, table, key);
+  if (!text) return default_value;
+  return parse_lua_color(*text).value_or(default_value);
+}
+
+std::optional<WindowSizeSpec> parse_window_size_spec(lua_State* L, int index) {
+  switch (lua_type(L, index)) {
+    case LUA_TNUMBER: return WindowSizeSpec{WindowSizeSpec::Kind::Pixels, static_cast<float>(lua_tonumber(L, index))};
+    case LUA_TSTRING: {
+      size_t len = 0;
+      const char* s = lua_tolstring(L, index, &len);
+      return parse_window_size_text(std::string_view(s, len));
+    }
+    default: return std::nullopt;
+  }
+}
+
+PluginHostContext& host_context(lua_State* L) {
+  auto* slot = static_cast<ContextSlot*>(lua_touserdata(L, lua_upvalueindex(1)));
+  if (slot == nullptr || !*slot) raise_error(L, "the plugin is being unloaded");
+  return **slot;
+}
+
+void push_context(lua_State* L, std::shared_ptr<PluginHostContext> context) {
+  // The metatable first: once the slot holds the context, nothing may fail
+  // before the finaliser is attached.
+  lua_createtable(L, 0, 2);
+  lua_pushcfunction(L, release_context);
+  lua_setfield(L, -2, "__gc");
+  lua_pushboolean(L, 0);
+  lua_setfield(L, -2, "__metatable");
+  void* memory = lua_newuserdatauv(L, sizeof(ContextSlot), 0);
+  new (memory) ContextSlot(std::move(context));
+  lua_insert(L, -2);
+  lua_setmetatable(L, -2);
+}
+
+void set_functions(lua_State* L, const HostTable& target, std::span<const HostFunction> functions) {
+  for (const HostFunction& f : functions) {
+    if (f.with_context) {
+      lua_pushvalue(L, target.context);
+      lua_pushcclosure(L, f.function, 1);
+    } else {
+      lua_pushcfunction(L, f.function);
+    }
+    lua_setfield(L, target.table, f.name);
+  }
+}
+
+void set_sub_table(lua_State* L, const HostTable& target, const char* name, std::span<const HostFunction> functions) {
+  lua_createtable(L, 0, static_cast<int>(functions.size()));
+  HostTable sub{lua_gettop(L), target.context};
+  set_functions(L, sub, functions);
+  lua_setfield(L, target.table, name);
+}
+
+}  // namespace vk::lua_api

@@ -1,0 +1,66 @@
+// What the host functions of one plugin hold (PluginHostContext) and what all
+// plugins share (PluginsSharedState). Both live on the UI thread only; a host
+// function touches them for one read or write and never across a call back
+// into Lua.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lua_api/values.h"
+#include "plugins/cvar.h"
+#include "plugins/store.h"
+#include "shell/app_event.h"
+#include "shell/channel.h"
+
+namespace vk::lua_api {
+
+struct PluginsSharedState {
+  std::string app_version;
+  std::string detected_platform;          // "" until the shell has seen the game
+  std::filesystem::path game_config_dir;  // the folder of TASystemSettings.ini
+  plugins::CvarRegistry cvars;
+  bool is_gui_open = true;
+  bool rl_connected = false;
+  bool in_match = false;
+  // Set for the whole of a reload of all plugins; plugin log lines are dropped meanwhile.
+  bool reloading = false;
+};
+
+using PluginsSharedCell = std::shared_ptr<PluginsSharedState>;
+
+struct PluginWindowState {
+  std::string title;
+  WindowSizeSpec width{WindowSizeSpec::Kind::Pixels, 260};
+  WindowSizeSpec height{WindowSizeSpec::Kind::Pixels, 160};
+  std::optional<std::pair<float, float>> initial_position;
+  std::optional<std::pair<float, float>> position;
+  float opacity = 0.9f;
+  bool open = false;
+  bool close_button = false;
+  bool always_on_top = false;
+  // The window recorded a position that is not in the store yet.
+  bool position_unsaved = false;
+};
+
+struct PluginHostContext {
+  shell::Sender<shell::AppEvent> ui_events;
+  std::string slug;
+  std::filesystem::path plugin_dir;
+  std::vector<std::filesystem::path> read_roots;
+  plugins::PluginStoreCell store;
+  PluginsSharedCell shared;
+  std::string name;  // the manifest's name when the state was made
+  PluginWindowState window;
+};
+
+// Posts "[<name>] <message>" as a console line, unless all plugins are being
+// reloaded. Never fails; a closed channel drops the line.
+void plugin_log(const PluginHostContext& context, std::string_view message);
+
+}  // namespace vk::lua_api

@@ -1,0 +1,14 @@
+// The registration functions of the `vostel` sub-tables and themes, one per
+// source file, called in this order by register_lua_host_api. A new file adds
+// its function here and to the list in host_api.cpp.
+#pragma once
+
+#include "lua_api/args.h"
+
+namespace vk::lua_api {
+
+void register_core(lua_State* L, const HostTable& vostel);   // log, settings, toast
+void register_facts(lua_State* L, const HostTable& vostel);  // flags, clocks, versions, game facts
+void register_cvar(lua_State* L, const HostTable& vostel);   // vostel.cvar
+
+}  // namespace vk::lua_api
