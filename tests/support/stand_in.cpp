@@ -66,4 +66,13 @@ std::unique_ptr<StandInProcess> start_sleeper(const fs::path& target, std::strin
   return std::make_unique<StandInProcess>(target, std::move(argv0), std::vector<std::string>{"60"}, std::move(env));
 }
 
+std::unique_ptr<StandInProcess> start_window_program(const fs::path& target, const std::string& display,
+                                                     std::string title, std::string second_title) {
+  copy_program(VK_STAND_IN_WINDOW, target);
+  std::vector<std::string> args{std::move(title)};
+  if (!second_title.empty()) args.push_back(std::move(second_title));
+  return std::make_unique<StandInProcess>(target, target.string(), std::move(args),
+                                          std::vector<std::string>{"DISPLAY=" + display});
+}
+
 }  // namespace vk::test

@@ -42,4 +42,12 @@ void copy_program(const std::filesystem::path& program, const std::filesystem::p
 std::unique_ptr<StandInProcess> start_sleeper(const std::filesystem::path& target, std::string argv0 = {},
                                               std::vector<std::string> env = {});
 
+// A copy of the tests' stand-in window program named `target` (such as
+// ".../RocketLeague.exe"), started on the X display with one top-level window
+// titled `title` that states the process's id, as the game's window does; a
+// second window of the same process when `second_title` is not empty.
+std::unique_ptr<StandInProcess> start_window_program(const std::filesystem::path& target, const std::string& display,
+                                                     std::string title = "Rocket League (64-bit, DX11, Cooked)",
+                                                     std::string second_title = {});
+
 }  // namespace vk::test

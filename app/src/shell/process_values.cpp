@@ -51,4 +51,9 @@ std::atomic<bool>& main_window_hidden() {
   return hidden;
 }
 
+std::atomic<bool>& focus_handback_pending() {
+  static std::atomic<bool> pending{false};
+  return pending;
+}
+
 }  // namespace vk::shell

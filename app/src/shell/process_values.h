@@ -24,4 +24,9 @@ SDL_Window* main_window_handle();
 // The main window is in its hidden state (read by the game monitor thread).
 std::atomic<bool>& main_window_hidden();
 
+// Whether the game had the keyboard focus when this program's window last
+// came to the front, so that hiding the window can hand the focus back.
+// Written by the game monitor and the show step; taken when the window hides.
+std::atomic<bool>& focus_handback_pending();
+
 }  // namespace vk::shell

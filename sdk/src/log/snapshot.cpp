@@ -1,9 +1,5 @@
 #include "log/snapshot.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +13,7 @@
 #include "utils/data_dir.h"
 #include "utils/files.h"
 #include "utils/game_discovery.h"
+#include "utils/loopback.h"
 #include "utils/psynet.h"
 #include "utils/text.h"
 #include "utils/unix_time.h"
@@ -27,40 +24,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// A socket closed when it goes out of scope.
-struct Socket {
-  int fd = -1;
-  ~Socket() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// Connects to 127.0.0.1:port within the time-out.
-bool connect_loopback(Socket& sock, std::uint16_t port, std::chrono::milliseconds timeout) {
-  sock.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (sock.fd < 0) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  if (::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr) != 1) return false;
-  if (::connect(sock.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    if (errno != EINPROGRESS) return false;
-    pollfd p{sock.fd, POLLOUT, 0};
-    int ready;
-    do {
-      ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) return false;
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (::getsockopt(sock.fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) return false;
-  }
-  // Back to blocking; reads below wait with a receive time-out.
-  int flags = ::fcntl(sock.fd, F_GETFL);
-  ::fcntl(sock.fd, F_SETFL, flags & ~O_NONBLOCK);
-  return true;
-}
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -98,12 +61,12 @@ std::optional<std::string> read_text(const fs::path& path) {
 }  // namespace
 
 StatsApiProbe probe_stats_api(std::uint16_t port, bool probe_match) {
-  Socket sock;
-  if (!probe_match) return {connect_loopback(sock, port, std::chrono::seconds(1)), false};
-  if (!connect_loopback(sock, port, std::chrono::seconds(2))) return {};
-  if (!write_all(sock.fd, "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: keep-alive\r\n\r\n")) return {};
+  if (!probe_match) return {loopback::connect(port, std::chrono::seconds(1)).has_value(), false};
+  auto sock = loopback::connect(port, std::chrono::seconds(2));
+  if (!sock) return {};
+  if (!write_all(sock->fd(), "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: keep-alive\r\n\r\n")) return {};
   timeval tv{0, 250000};
-  ::setsockopt(sock.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(sock->fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 
   auto deadline = Clock::now() + std::chrono::seconds(3);
   std::vector<char> buffer(65536);
@@ -111,7 +74,7 @@ StatsApiProbe probe_stats_api(std::uint16_t port, bool probe_match) {
   // bytes are searched; the whole accumulation, so a marker split over reads counts.
   std::string seen;
   while (Clock::now() < deadline) {
-    ssize_t n = ::recv(sock.fd, buffer.data(), buffer.size(), 0);
+    ssize_t n = ::recv(sock->fd(), buffer.data(), buffer.size(), 0);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
       return {true, false};

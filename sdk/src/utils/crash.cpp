@@ -185,6 +185,13 @@ void report_panic(std::string_view description) {
   spdlog::error("PANIC: {}", description);
 }
 
+void fatal(std::string_view message) {
+  report_panic(message);
+  // The entry is written: the abort must not write a second one.
+  g_terminate_reported.store(true);
+  std::abort();
+}
+
 void install_crash_hooks() {
   // backtrace() loads its unwinder on first use, which allocates: do that now,
   // not inside a signal handler.

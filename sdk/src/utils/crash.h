@@ -27,6 +27,10 @@ std::string describe_exception(const std::exception_ptr& error);
 // then logs "PANIC: {description}". Failures to write are not reported.
 void report_panic(std::string_view description);
 
+// Ends the program after a failure it cannot run without (a thread it must
+// have that cannot be started): the panic entry and log line, then abort.
+[[noreturn]] void fatal(std::string_view message);
+
 // Installs the std::terminate handler and the fatal-signal handlers. Each
 // writes its entry and then lets the process end as it would have; the signal
 // path uses only async-signal-safe calls.

@@ -107,6 +107,13 @@ std::optional<std::int64_t> parse_decimal_i64(std::string_view s) {
   return magnitude == kMax + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
 }
 
+std::optional<std::uint16_t> parse_decimal_u16(std::string_view s) {
+  if (s.starts_with('-')) return std::nullopt;
+  auto n = parse_decimal_i64(s);
+  if (!n || *n > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(*n);
+}
+
 std::string debug_quoted(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {

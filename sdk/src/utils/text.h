@@ -42,6 +42,10 @@ std::string utf8_lossy(std::string_view s);
 // only; none for anything else or on overflow.
 std::optional<std::int64_t> parse_decimal_i64(std::string_view s);
 
+// An unsigned 16-bit decimal number (a port): an optional "+", then ASCII
+// digits only; none for anything else or above 65535.
+std::optional<std::uint16_t> parse_decimal_u16(std::string_view s);
+
 // The text in double quotes with the escapes of a debugging print: \" \\ \n
 // \r \t \0, and other control characters as \u{hex}, so it stays on one line.
 std::string debug_quoted(std::string_view s);

@@ -1,0 +1,185 @@
+#include "stats/websocket.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "stats/commands.h"
+#include "support/loopback_server.h"
+
+namespace vk::stats {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
+  auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return condition();
+}
+
+// A stand-in for the game's WebSocket: accepts the handshake, plays the
+// script (frames to send), then records every frame it receives until the
+// client goes away.
+class WsServer {
+ public:
+  using Socket = websocket::stream<tcp::socket>;
+  using Script = std::function<void(Socket& ws, int connection)>;
+  explicit WsServer(Script script = {}, std::uint16_t port = 0)
+      : script_(std::move(script)), listener_([this](int fd) { serve(fd); }, port) {}
+  std::uint16_t port() const { return listener_.port(); }
+  int handshakes() const { return handshakes_; }
+  std::vector<std::string> frames() {
+    std::lock_guard lock(mutex_);
+    return frames_;
+  }
+  bool all_text() const { return all_text_; }
+
+ private:
+  void serve(int fd) {
+    asio::io_context io;
+    Socket ws(io);
+    boost::system::error_code ec;
+    ws.next_layer().assign(tcp::v4(), ::dup(fd), ec);
+    if (ec) return;
+    ws.accept(ec);
+    if (ec) return;
+    int index = handshakes_++;
+    if (script_) script_(ws, index);
+    beast::flat_buffer buffer;
+    while (true) {
+      buffer.clear();
+      ws.read(buffer, ec);
+      if (ec) return;
+      all_text_ = all_text_ && ws.got_text();
+      std::lock_guard lock(mutex_);
+      frames_.push_back(beast::buffers_to_string(buffer.data()));
+    }
+  }
+
+  Script script_;
+  std::atomic<int> handshakes_{0};
+  std::atomic<bool> all_text_{true};
+  std::mutex mutex_;
+  std::vector<std::string> frames_;
+  test::LoopbackListener listener_;
+};
+
+struct Events {
+  std::mutex mutex;
+  std::vector<StatsEvent> list;
+  EventSink sink() {
+    return [this](StatsEvent e) {
+      std::lock_guard lock(mutex);
+      list.push_back(std::move(e));
+      return true;
+    };
+  }
+  size_t size() {
+    std::lock_guard lock(mutex);
+    return list.size();
+  }
+};
+
+TEST(StatsWebSocket, SendsCommandsQueuedWhileConnectedInOrderAndNeverEarlierOnes) {
+  std::uint16_t port = test::unused_loopback_port();
+  StatsWebSocket client("127.0.0.1", port);
+  EXPECT_TRUE(client.send_command(set_match_paused_command(true)));  // not running yet
+  Events events;
+  client.start(events.sink());
+  client.send_command(set_hud_visibility_command(true));  // the game is not reachable
+  std::this_thread::sleep_for(200ms);
+
+  WsServer game({}, port);
+  ASSERT_TRUE(eventually([&] { return client.connected(); }));
+  client.send_command(*set_game_speed_command(0.5));
+  client.send_command(WsCommand{"Ping", std::nullopt});
+  client.send_command(WsCommand{"Ping", json::Value()});
+  ASSERT_TRUE(eventually([&] { return game.frames().size() >= 3; }));
+  std::this_thread::sleep_for(200ms);  // nothing else follows
+  EXPECT_EQ(game.frames(), (std::vector<std::string>{R"({"Command":"SetGameSpeed","Data":{"Speed":0.5}})",
+                                                     R"({"Command":"Ping"})", R"({"Command":"Ping","Data":null})"}));
+  EXPECT_TRUE(game.all_text());
+  client.stop();
+  EXPECT_FALSE(client.connected());
+}
+
+TEST(StatsWebSocket, TextAndBinaryFramesGiveTheSameEventAndUndecodableOnesAreDropped) {
+  const std::string message = R"({"Event":"MatchEnded","Data":{"WinnerTeamNum":1,"MatchGuid":"M"}})";
+  WsServer game([&](WsServer::Socket& ws, int) {
+    ws.text(true);
+    ws.write(asio::buffer(message));
+    ws.write(asio::buffer(std::string("not json")));
+    ws.binary(true);
+    ws.write(asio::buffer(message));
+  });
+  Events events;
+  StatsWebSocket client("127.0.0.1", game.port());
+  client.start(events.sink());
+  ASSERT_TRUE(eventually([&] { return events.size() == 2; }));
+  std::lock_guard lock(events.mutex);
+  EXPECT_EQ(events.list[0], events.list[1]);
+  EXPECT_EQ(events.list[0].match_guid, "M");
+  EXPECT_EQ(std::get<MatchEndedData>(events.list[0].data).winner_team_num, 1);
+}
+
+TEST(StatsWebSocket, AClosingGameIsReconnectedAtOnce) {
+  WsServer game([](WsServer::Socket& ws, int connection) {
+    if (connection == 0) ws.close(websocket::close_code::normal);
+  });
+  Events events;
+  StatsWebSocket client("127.0.0.1", game.port());
+  client.start(events.sink());
+  ASSERT_TRUE(eventually([&] { return game.handshakes() == 2 && client.connected(); }));
+  client.send_command(set_hud_visibility_command(false));
+  EXPECT_TRUE(eventually([&] { return game.frames().size() == 1; }));
+}
+
+TEST(StatsWebSocket, AHandshakeWithoutAnswerFailsAndIsTriedAgain) {
+  std::atomic<int> attempts{0};
+  std::atomic<bool> done{false};
+  test::LoopbackListener silent([&](int) {
+    ++attempts;
+    while (!done) std::this_thread::sleep_for(20ms);
+  });
+  Events events;
+  StatsWebSocket client("127.0.0.1", silent.port());
+  client.start(events.sink());
+  EXPECT_TRUE(eventually([&] { return attempts >= 2; }));
+  EXPECT_FALSE(client.connected());
+  client.stop();
+  done = true;
+}
+
+TEST(StatsWebSocket, WithoutAGameAStopDuringThePauseEndsItPromptly) {
+  StatsWebSocket client("127.0.0.1", test::unused_loopback_port());
+  Events events;
+  client.start(events.sink());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(client.running());
+  auto before = Clock::now();
+  client.stop();
+  EXPECT_LT(Clock::now() - before, 1500ms);
+  EXPECT_FALSE(client.running());
+}
+
+}  // namespace
+}  // namespace vk::stats

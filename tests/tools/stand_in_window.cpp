@@ -1,0 +1,42 @@
+// A stand-in for the game's window: a top-level X11 window that states its
+// process (_NET_WM_PID) and title, as the game's window does under Wine.
+// Usage: stand_in_window [title] [second window's title]. Runs until killed.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+Window open_window(Display* d, const char* title, int x, int y) {
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, 640, 360, 0, 0, 0x203040);
+  long pid = static_cast<long>(::getpid());
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XStoreName(d, w, title);
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
+  XSelectInput(d, w, ExposureMask | KeyPressMask | ButtonPressMask | StructureNotifyMask);
+  XMapWindow(d, w);
+  return w;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "stand_in_window: no display\n");
+    return 1;
+  }
+  open_window(d, argc > 1 ? argv[1] : "Rocket League (64-bit, DX11, Cooked)", 100, 100);
+  if (argc > 2) open_window(d, argv[2], 800, 100);
+  XFlush(d);
+  while (true) {
+    XEvent event;
+    XNextEvent(d, &event);
+  }
+}
