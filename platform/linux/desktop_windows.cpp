@@ -9,85 +9,16 @@
 #include <optional>
 #include <vector>
 
+#include "x11_common.h"
+
 namespace vk::platform {
 namespace {
 
-// A window may vanish between listing it and asking about it; such errors
-// must not end the program (Xlib's default handler exits).
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* d) : display_(d), previous_(XSetErrorHandler(ignore_x_error)) {}
-  ~ErrorTrap() {
-    XSync(display_, False);
-    XSetErrorHandler(previous_);
-  }
-
- private:
-  Display* display_;
-  XErrorHandler previous_;
-};
-
-struct DisplayCloser {
-  void operator()(Display* d) const { XCloseDisplay(d); }
-};
-
-std::optional<std::vector<unsigned char>> property(Display* d, Window w, Atom name, Atom type) {
-  Atom actual = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, name, 0, 1 << 20, False, type, &actual, &format, &count, &after, &data) != Success ||
-      data == nullptr) {
-    return std::nullopt;
-  }
-  size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
-  std::vector<unsigned char> bytes(data, data + count * unit);
-  XFree(data);
-  if (actual == None) return std::nullopt;
-  return bytes;
-}
-
-std::optional<std::string> window_title(Display* d, Window w) {
-  Atom net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
-  Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-  if (auto bytes = property(d, w, net_wm_name, utf8)) return std::string(bytes->begin(), bytes->end());
-  char* name = nullptr;
-  if (XFetchName(d, w, &name) && name) {
-    std::string s(name);
-    XFree(name);
-    return s;
-  }
-  return std::nullopt;
-}
-
-std::vector<Window> candidate_windows(Display* d, Window root) {
-  std::vector<Window> out;
-  Atom client_list = XInternAtom(d, "_NET_CLIENT_LIST", False);
-  if (auto bytes = property(d, root, client_list, XA_WINDOW)) {
-    const auto* ids = reinterpret_cast<const long*>(bytes->data());
-    for (size_t i = 0; i < bytes->size() / sizeof(long); ++i) out.push_back(static_cast<Window>(ids[i]));
-    return out;
-  }
-  // Without a window manager's list: top-level windows and their children
-  // (a reparenting manager puts the program's window inside its frame).
-  Window root_ret, parent;
-  Window* children = nullptr;
-  unsigned int n = 0;
-  if (!XQueryTree(d, root, &root_ret, &parent, &children, &n)) return out;
-  for (unsigned int i = 0; i < n; ++i) {
-    out.push_back(children[i]);
-    Window* inner = nullptr;
-    unsigned int m = 0;
-    if (XQueryTree(d, children[i], &root_ret, &parent, &inner, &m)) {
-      for (unsigned int j = 0; j < m; ++j) out.push_back(inner[j]);
-      if (inner) XFree(inner);
-    }
-  }
-  if (children) XFree(children);
-  return out;
-}
+using x11::DisplayCloser;
+using x11::ErrorTrap;
+using x11::property;
+using x11::window_process;
+using x11::window_title;
 
 bool has_window_manager(Display* d, Window root) {
   Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
@@ -106,25 +37,6 @@ void send_root_message(Display* d, Window w, const char* type, long a, long b, l
   ev.xclient.data.l[3] = e;
   ev.xclient.data.l[4] = f;
   XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-}
-
-// The window's own _NET_WM_PID, or that of the nearest ancestor stating one
-// (focus may rest on a child window).
-std::optional<int64_t> window_process(Display* d, Window w) {
-  Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
-  Window root = DefaultRootWindow(d);
-  while (w != None && w != root) {
-    if (auto bytes = property(d, w, pid_atom, XA_CARDINAL); bytes && bytes->size() >= sizeof(long)) {
-      return static_cast<int64_t>(*reinterpret_cast<const long*>(bytes->data()));
-    }
-    Window root_ret = None, parent = None;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, w, &root_ret, &parent, &children, &n)) break;
-    if (children) XFree(children);
-    w = parent;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -163,7 +75,7 @@ bool focus_window_titled(std::string_view title) {
   Display* d = display.get();
   ErrorTrap trap(d);
   Window root = DefaultRootWindow(d);
-  for (Window w : candidate_windows(d, root)) {
+  for (Window w : x11::top_level_windows(d, root, false)) {
     auto name = window_title(d, w);
     if (!name || *name != title) continue;
     if (has_window_manager(d, root)) {

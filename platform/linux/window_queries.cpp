@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "vk/platform/desktop_windows.h"
 #include "x11_common.h"
 
 namespace vk::platform {
@@ -16,44 +17,8 @@ namespace {
 using x11::DisplayPtr;
 using x11::ErrorTrap;
 
-// Managed windows in the manager's order; without a manager, the mapped
-// top-level windows and their children (a reparenting manager's frames hold
-// the program's window).
-std::vector<Window> shown_top_level_windows(Display* d, Window root) {
-  std::vector<Window> out;
-  if (auto bytes = x11::property(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW)) {
-    // The manager lists the windows it manages, minimised ones included,
-    // which is what "shown" means for finding a program's window.
-    const auto* ids = reinterpret_cast<const long*>(bytes->data());
-    for (size_t i = 0; i < bytes->size() / sizeof(long); ++i) out.push_back(static_cast<Window>(ids[i]));
-    return out;
-  }
-  auto viewable = [d](Window w) {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable;
-  };
-  Window root_ret, parent;
-  Window* children = nullptr;
-  unsigned int n = 0;
-  if (!XQueryTree(d, root, &root_ret, &parent, &children, &n)) return out;
-  for (unsigned int i = 0; i < n; ++i) {
-    if (!viewable(children[i])) continue;
-    out.push_back(children[i]);
-    Window* inner = nullptr;
-    unsigned int m = 0;
-    if (XQueryTree(d, children[i], &root_ret, &parent, &inner, &m)) {
-      for (unsigned int j = 0; j < m; ++j) {
-        if (viewable(inner[j])) out.push_back(inner[j]);
-      }
-      if (inner) XFree(inner);
-    }
-  }
-  if (children) XFree(children);
-  return out;
-}
-
 std::optional<std::uint32_t> window_pid(Display* d, Window w) {
-  auto pid = x11::property_long(d, w, "_NET_WM_PID", XA_CARDINAL);
+  auto pid = x11::window_process(d, w);
   if (!pid || *pid <= 0 || *pid > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   return static_cast<std::uint32_t>(*pid);
 }
@@ -108,7 +73,9 @@ class X11WindowQueries final : public WindowQueries {
     if (!display) return std::nullopt;
     Display* d = display.get();
     ErrorTrap trap(d);
-    for (Window w : shown_top_level_windows(d, DefaultRootWindow(d))) {
+    // Managed windows, minimised ones included: what "shown" means for
+    // finding a program's window.
+    for (Window w : x11::top_level_windows(d, DefaultRootWindow(d), true)) {
       if (window_pid(d, w) != pid) continue;
       auto title = x11::window_title(d, w);
       if (title && !title->empty()) return static_cast<WindowId>(w);
@@ -117,13 +84,12 @@ class X11WindowQueries final : public WindowQueries {
   }
 
   std::optional<std::uint32_t> active_window_process() override {
-    DisplayPtr display(XOpenDisplay(nullptr));
-    if (!display) return std::nullopt;
-    Display* d = display.get();
-    ErrorTrap trap(d);
-    auto active = x11::property_long(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-    if (!active || *active == 0) return std::nullopt;
-    return window_pid(d, static_cast<Window>(*active));
+    auto active = active_window();
+    if (!active || !active->process || *active->process <= 0 ||
+        *active->process > std::numeric_limits<std::uint32_t>::max()) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(*active->process);
   }
 
   std::optional<ScreenRect> window_rect(WindowId window) override {

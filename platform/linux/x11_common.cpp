@@ -33,12 +33,6 @@ std::optional<std::vector<unsigned char>> property(Display* d, Window w, Atom na
   return bytes;
 }
 
-std::optional<long> property_long(Display* d, Window w, const char* name, Atom type) {
-  auto bytes = property(d, w, XInternAtom(d, name, False), type);
-  if (!bytes || bytes->size() < sizeof(long)) return std::nullopt;
-  return *reinterpret_cast<const long*>(bytes->data());
-}
-
 std::optional<std::string> window_title(Display* d, Window w) {
   Atom net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
   Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
@@ -48,6 +42,55 @@ std::optional<std::string> window_title(Display* d, Window w) {
     std::string s(name);
     XFree(name);
     return s;
+  }
+  return std::nullopt;
+}
+
+std::vector<Window> top_level_windows(Display* d, Window root, bool viewable_only) {
+  std::vector<Window> out;
+  if (auto bytes = property(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW)) {
+    const auto* ids = reinterpret_cast<const long*>(bytes->data());
+    for (size_t i = 0; i < bytes->size() / sizeof(long); ++i) out.push_back(static_cast<Window>(ids[i]));
+    return out;
+  }
+  auto wanted = [&](Window w) {
+    if (!viewable_only) return true;
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable;
+  };
+  Window root_ret, parent;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, root, &root_ret, &parent, &children, &n)) return out;
+  for (unsigned int i = 0; i < n; ++i) {
+    if (!wanted(children[i])) continue;
+    out.push_back(children[i]);
+    Window* inner = nullptr;
+    unsigned int m = 0;
+    if (XQueryTree(d, children[i], &root_ret, &parent, &inner, &m)) {
+      for (unsigned int j = 0; j < m; ++j) {
+        if (wanted(inner[j])) out.push_back(inner[j]);
+      }
+      if (inner) XFree(inner);
+    }
+  }
+  if (children) XFree(children);
+  return out;
+}
+
+std::optional<std::int64_t> window_process(Display* d, Window w) {
+  Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+  Window root = DefaultRootWindow(d);
+  while (w != None && w != root) {
+    if (auto bytes = property(d, w, pid_atom, XA_CARDINAL); bytes && bytes->size() >= sizeof(long)) {
+      return static_cast<std::int64_t>(*reinterpret_cast<const long*>(bytes->data()));
+    }
+    Window root_ret = None, parent = None;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root_ret, &parent, &children, &n)) break;
+    if (children) XFree(children);
+    w = parent;
   }
   return std::nullopt;
 }

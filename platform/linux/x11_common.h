@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,10 +37,17 @@ class ErrorTrap {
 // A window property's raw items (longs for format 32); none when unset.
 std::optional<std::vector<unsigned char>> property(Display* d, Window w, Atom name, Atom type);
 
-// The first 32-bit item of a property.
-std::optional<long> property_long(Display* d, Window w, const char* name, Atom type);
-
 // _NET_WM_NAME, else WM_NAME.
 std::optional<std::string> window_title(Display* d, Window w);
+
+// The window manager's managed windows in its order (minimised ones
+// included); without a manager, the top-level windows and their children (a
+// reparenting manager's frames hold the program's window), only the mapped
+// ones when viewable_only.
+std::vector<Window> top_level_windows(Display* d, Window root, bool viewable_only);
+
+// The window's own _NET_WM_PID, or that of the nearest ancestor stating one
+// (focus may rest on a child window).
+std::optional<std::int64_t> window_process(Display* d, Window w);
 
 }  // namespace vk::platform::x11

@@ -5,6 +5,7 @@
 #include "config/config_io.h"
 #include "shell/kova_app.h"
 #include "shell/process_values.h"
+#include "utils/game_window.h"
 #include "utils/text.h"
 
 namespace vk::shell {
@@ -45,9 +46,10 @@ void KovaApp::apply_app_event(AppEvent&& event, FrameControl& frame) {
 }
 
 void KovaApp::toggle_from_hotkey(FrameControl& frame) {
-  // The hotkey acts while this program is in front, or anywhere when the
-  // setting allows it.
-  bool allowed = !config.settings.restrict_hotkey_to_vostel_or_rocket_league || foreground_window_is_ours();
+  // The hotkey acts while this program or the game is in front, or anywhere
+  // when the setting allows it.
+  bool allowed = !config.settings.restrict_hotkey_to_vostel_or_rocket_league || foreground_window_is_ours() ||
+                 game_window::rocket_league_is_focused();
   if (allowed) {
     set_main_window_hidden(frame, !start_hidden);
   } else {
