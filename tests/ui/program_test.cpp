@@ -184,6 +184,53 @@ TEST_F(Program, ClosingTheWindowAndSigtermSaveTheSizeAndExitWithZero) {
   }
 }
 
+TEST_F(Program, PluginsRunFromStartAndAreUnloadedOnceWhenTheProgramEnds) {
+  fs::path unloads = dir_ / "unloads.txt";
+  fs::path ticks = dir_ / "ticks.txt";
+  test::write_file(dir_ / "data" / "plugins" / "farewell" / "plugin.toml", "name = \"Farewell\"\nentry = \"main.lua\"\n");
+  test::write_file(dir_ / "data" / "plugins" / "farewell" / "main.lua",
+                   "local function append(path, text) local f = assert(io.open(path, 'a')) f:write(text) f:close() end\n"
+                   "return { on_load = function() vostel.log('ready') end,\n"
+                   "  on_tick = function() append([[" + ticks.string() + "]], 't') end,\n"
+                   "  on_unload = function() append([[" + unloads.string() + "]], 'unloaded\\n') end }\n");
+  for (bool close_button : {true, false}) {
+    SCOPED_TRACE(close_button ? "close button" : "SIGTERM");
+    test::XServer x({.window_manager = true});
+    fs::remove(dir_ / "data" / "vostel-kova.log");
+    fs::remove(unloads);
+    fs::remove(ticks);
+    test::write_file(dir_ / "data" / "config.toml", "[window]\nwidth = 600\nheight = 400\n[plugins]\nfarewell = true\n");
+    auto program = start();
+    std::string id = wait_for_window(x, *program);
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(wait_for_log("[Farewell] ready")) << log();
+    // The idle frames tick it about every 500 ms.
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline && (!fs::exists(ticks) || test::read_file(ticks).size() < 2)) {
+      std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(fs::exists(ticks) && test::read_file(ticks).size() >= 2) << log();
+
+    // The console lists it.
+    x.run({"xdotool", "mousemove", "--window", id, "380", "493", "click", "1"});
+    x.run({"xdotool", "type", "--delay", "30", "plugins list"});
+    x.run({"xdotool", "key", "Return"});
+    EXPECT_TRUE(wait_for_log("[Console] Farewell v1.0 [enabled]")) << log();
+
+    if (close_button) {
+      x.run({"xdotool", "windowactivate", "--sync", id});
+      x.run({"xdotool", "key", "alt+F4"});
+    } else {
+      ::kill(program->pid(), SIGTERM);
+    }
+    auto status = program->wait_for(60s);
+    ASSERT_TRUE(status) << log();
+    EXPECT_EQ(*status, 0) << program->errors();
+    ASSERT_TRUE(fs::exists(unloads)) << log();
+    EXPECT_EQ(test::read_file(unloads), "unloaded\n");
+  }
+}
+
 TEST_F(Program, TheHotkeyHidesAndShowsTheWindowWhileItOrNothingIsInFront) {
   test::XServer x({.window_manager = true});
   auto program = start();

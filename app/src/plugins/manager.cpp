@@ -41,9 +41,7 @@ PluginManager plugin_manager_new(const fs::path& plugins_dir, shell::Sender<shel
   PluginManager manager;
   manager.ui_events = std::move(ui_events);
   manager.plugins_dir = plugins_dir;
-  manager.shared = std::make_shared<lua_api::PluginsSharedState>();
   manager.shared->app_version = std::string(app_version);
-  manager.secrets = std::make_shared<LazySecretBox>();
   auto now = manager.now();
   manager.last_position_save = now;
   // The first frame ticks at once.

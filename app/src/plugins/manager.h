@@ -53,8 +53,8 @@ struct PluginManager {
   std::vector<LoadedPlugin> records;
   Clock::time_point last_position_save;
   Clock::time_point last_tick;
-  lua_api::PluginsSharedCell shared;
-  std::shared_ptr<LazySecretBox> secrets;
+  lua_api::PluginsSharedCell shared = std::make_shared<lua_api::PluginsSharedState>();
+  std::shared_ptr<LazySecretBox> secrets = std::make_shared<LazySecretBox>();
   // The time source of ticks and position saves; tests step it.
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
   // Set once the quit path has unloaded everything, so teardown does not

@@ -3,6 +3,8 @@
 #include <spdlog/spdlog.h>
 
 #include "config/config_io.h"
+#include "plugins/dispatch.h"
+#include "plugins/removal.h"
 #include "shell/kova_app.h"
 #include "shell/process_values.h"
 #include "utils/game_window.h"
@@ -39,6 +41,39 @@ void KovaApp::apply_app_event(AppEvent&& event, FrameControl& frame) {
                  [&](ev::HotkeyCaptured& e) { apply_hotkey_captured(e); },
                  // Toasts are not shown.
                  [](ev::Toast&) {},
+                 // Results of the plugins' own requests go back to the plugin that asked.
+                 [&](ev::PluginHttpRes& e) { plugins::dispatch_http_response(plugins, e.slug, e.req_id, e.status, e.body); },
+                 [&](ev::PluginHttpDownloadRes& e) {
+                   plugins::dispatch_http_download_response(plugins, e.slug, e.req_id, e.status, e.body);
+                 },
+                 [&](ev::PluginHttpRedirectRes& e) {
+                   plugins::dispatch_http_redirect_response(plugins, e.slug, e.req_id, e.status, e.location);
+                 },
+                 [&](ev::PluginHttpUploadRes& e) {
+                   plugins::dispatch_http_upload_response(plugins, e.slug, e.req_id, e.status, e.body);
+                 },
+                 [&](ev::PluginAssetImported& e) {
+                   plugins::dispatch_asset_imported(plugins, e.slug, e.req_id, e.name, e.error);
+                 },
+                 [&](ev::PluginHttpResult& e) {
+                   plugins::dispatch_http_result(plugins, e.slug, e.req_id, e.status, e.body, e.headers);
+                 },
+                 [&](ev::PluginWsOpen& e) { plugins::call_plugin_callback_with_args(plugins, e.slug, "on_ws_open", e.id); },
+                 [&](ev::PluginWsMessage& e) {
+                   plugins::call_plugin_callback_with_args(plugins, e.slug, "on_ws_message", e.id, e.data);
+                 },
+                 [&](ev::PluginWsClose& e) {
+                   plugins::call_plugin_callback_with_args(plugins, e.slug, "on_ws_close", e.id, e.reason);
+                 },
+                 [&](ev::PluginAutoUpdateDone& e) {
+                   if (!e.result) {
+                     console.push("[Console] Plugin update failed: " + e.result.error().message);
+                     return;
+                   }
+                   console.push("[Console] " + *e.result);
+                   plugins::set_plugin_enabled_after_rescan(plugins, e.slug, e.was_enabled, config);
+                   save_config_or_report();
+                 },
                  // The remaining events belong to subsystems that wire their own handling.
                  [](auto&) {},
              },
@@ -77,6 +112,7 @@ void KovaApp::set_main_window_hidden(FrameControl& frame, bool hidden) {
   // Unmapping hides the window (also from the taskbar); mapping shows and raises it.
   main_window_ops().apply_hidden(hidden);
   if (bridge) bridge->send_viewport_command(bridge::cmd::MousePassthrough{hidden});
+  plugins::notify_gui_visibility(plugins, !hidden);
   frame.repaint_now();
   visibility->start_completion_checker(waker);
 }
@@ -101,6 +137,8 @@ void KovaApp::quit_orderly(std::string_view reason) {
     config.window.height = last_window_size.height;
   }
   save_config_or_report();
+  // Each plugin stores its window position and gets on_unload, once.
+  plugins::unload_all_plugins(plugins);
   // Services are told to stop; none is waited for.
   if (hotkey) hotkey->stop.store(true);
   spdlog::default_logger()->flush();

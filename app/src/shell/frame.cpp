@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "plugins/dispatch.h"
 #include "shell/event_drain.h"
 #include "shell/frame_pacing.h"
 #include "shell/kova_app.h"
@@ -17,6 +18,22 @@ uint32_t whole_extent(float extent) {
   if (!(extent > 0.0f)) return 0;
   if (extent > 4294967040.0f) return UINT32_MAX;
   return static_cast<uint32_t>(extent);
+}
+
+// What the plugins ask of the next frame: to come sooner while the game runs
+// and one of them ticks or draws, and never before their next tick is due.
+FramePacing plugin_pacing(plugins::PluginManager& manager, bool game_running, std::chrono::milliseconds interval) {
+  FramePacing pacing;
+  pacing.game_running = game_running;
+  bool ticks = plugins::any_plugin_has_on_tick(manager);
+  bool draws = std::any_of(manager.records.begin(), manager.records.end(),
+                           [](const plugins::LoadedPlugin& r) { return plugins::plugin_has_on_overlay(r); });
+  pacing.plugins_animate = ticks || draws;
+  if (ticks) {
+    auto due = manager.last_tick + interval - manager.now();
+    pacing.next_tick_in = std::max(std::chrono::ceil<std::chrono::milliseconds>(due), std::chrono::milliseconds(0));
+  }
+  return pacing;
 }
 
 }  // namespace
@@ -34,7 +51,10 @@ void KovaApp::ui(FrameControl& frame) {
   visibility->mark_ui_frame(frame.pass());
   remember_window_size();
   classic_page_frame();
-  frame.repaint_after(next_frame_delay(FramePacing{}));
+  auto tick_interval = rl_running ? kGameFrameDelay : kIdleFrameDelay;
+  plugins::run_plugin_ticks(plugins, tick_interval);
+  plugins::save_plugin_window_positions(plugins);
+  frame.repaint_after(next_frame_delay(plugin_pacing(plugins, rl_running, tick_interval)));
 }
 
 void KovaApp::remember_window_size() {

@@ -9,6 +9,7 @@
 #include "i18n/fonts.h"
 #include "shell/process_values.h"
 #include "utils/data_dir.h"
+#include "utils/version.h"
 #include "vk/platform/desktop_windows.h"
 
 namespace vk::shell {
@@ -63,6 +64,11 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
     fs::remove(app->data_dir / ".launch", ec);
   }
 
+  app->plugins = plugins::plugin_manager_new(app->plugins_dir, app->ui_tx, kVersion);
+  plugins::load_all_plugins(app->plugins, app->config);
+  // New plugin folders were added to the enabled map; a failed save waits for the next change.
+  (void)config::save_config(app->config, app->data_dir);
+
   bool hidden = app->config.settings.start_in_tray && !safe_rendering();
   spdlog::info("main window startup settings hidden={} theme={}", hidden, app->config.settings.theme);
 
@@ -78,6 +84,8 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
     app->bridge->send_viewport_command(bridge::cmd::MousePassthrough{true});
   }
 
+  app->plugins.shared->is_gui_open = !hidden;
+
   // The start state is a transition of its own: toggles wait until the
   // window really stands as it should.
   if (app->visibility->begin_change(0, hidden)) app->visibility->start_completion_checker(app->waker);
@@ -92,6 +100,8 @@ KovaApp::KovaApp() : end_process([](int status) { ::_exit(status); }) {}
 
 KovaApp::~KovaApp() {
   if (hotkey) hotkey->stop.store(true);
+  // Nothing more when the orderly quit unloaded them already.
+  plugins::unload_all_plugins(plugins);
 }
 
 bool foreground_window_is_ours() {

@@ -18,6 +18,7 @@
 
 #include "config/config.h"
 #include "desktop/notification.h"
+#include "plugins/manager.h"
 #include "shell/app_event.h"
 #include "shell/channel.h"
 #include "shell/console.h"
@@ -59,7 +60,11 @@ class KovaApp final : public ShellApp {
   std::shared_ptr<MainWindowVisibility> visibility = main_window_visibility();
   // The menu-toggle hotkey and its watcher; null when there is none.
   std::shared_ptr<HotkeyState> hotkey;
+  // Every plugin and the state they share; all enabled plugins run from construction on.
+  plugins::PluginManager plugins;
 
+  // The game process runs (the game status keeps it); plugins tick every 50 ms then.
+  bool rl_running = false;
   int current_tab = kTabConsole;
   // The main window is in its hidden state.
   bool start_hidden = false;

@@ -2,6 +2,7 @@
 #include <imgui.h>
 
 #include "i18n/lookup.h"
+#include "shell/console_commands.h"
 #include "shell/kova_app.h"
 
 namespace vk::shell {
@@ -17,7 +18,8 @@ void KovaApp::classic_page_frame() {
   ImGui::Separator();
   if (!start_hidden && current_tab == kTabConsole) {
     if (mono_font) ImGui::PushFont(mono_font);
-    console.show({}, i18n::i18n_text("render-enter-system-command"));
+    auto command = console.show(console_plugin_names(*this), i18n::i18n_text("render-enter-system-command"));
+    if (command) run_console_command(*this, *command);
     if (mono_font) ImGui::PopFont();
   }
   ImGui::End();
