@@ -66,6 +66,18 @@ class Program : public ::testing::Test {
     }
     return false;
   }
+  // Ends the program as a user would: the window manager's close (Alt+F4 in
+  // its default bindings) or SIGTERM; its exit status, none when it hangs.
+  std::optional<int> end_program(const test::XServer& x, test::ChildProcess& program, const std::string& id,
+                                 bool close_button) const {
+    if (close_button) {
+      x.run({"xdotool", "windowactivate", "--sync", id});
+      x.run({"xdotool", "key", "alt+F4"});
+    } else {
+      ::kill(program.pid(), SIGTERM);
+    }
+    return program.wait_for(60s);
+  }
   static std::string geometry_line(const std::string& info, std::string_view key) {
     auto at = info.find(key);
     if (at == std::string::npos) return {};
@@ -163,14 +175,7 @@ TEST_F(Program, ClosingTheWindowAndSigtermSaveTheSizeAndExitWithZero) {
     std::string id = wait_for_window(x, *program);
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(wait_for_log("first frame presented"));
-    if (close_button) {
-      // The window manager's close (Alt+F4 in its default bindings).
-      x.run({"xdotool", "windowactivate", "--sync", id});
-      x.run({"xdotool", "key", "alt+F4"});
-    } else {
-      ::kill(program->pid(), SIGTERM);
-    }
-    auto status = program->wait_for(60s);
+    auto status = end_program(x, *program, id, close_button);
     ASSERT_TRUE(status) << log();
     EXPECT_EQ(*status, 0) << program->errors();
     // The size the window really had, which is the smallest opening size.
@@ -217,13 +222,7 @@ TEST_F(Program, PluginsRunFromStartAndAreUnloadedOnceWhenTheProgramEnds) {
     x.run({"xdotool", "key", "Return"});
     EXPECT_TRUE(wait_for_log("[Console] Farewell v1.0 [enabled]")) << log();
 
-    if (close_button) {
-      x.run({"xdotool", "windowactivate", "--sync", id});
-      x.run({"xdotool", "key", "alt+F4"});
-    } else {
-      ::kill(program->pid(), SIGTERM);
-    }
-    auto status = program->wait_for(60s);
+    auto status = end_program(x, *program, id, close_button);
     ASSERT_TRUE(status) << log();
     EXPECT_EQ(*status, 0) << program->errors();
     ASSERT_TRUE(fs::exists(unloads)) << log();
