@@ -1,0 +1,434 @@
+#include "overlay/painter.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <unordered_map>
+
+#include "overlay/overlay_image.h"
+#include "overlay/text_face.h"
+
+namespace vk::overlay {
+namespace {
+
+// GIF animations run on the time since the program started.
+const auto kProcessStart = std::chrono::steady_clock::now();
+
+uint64_t animation_clock_ms() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kProcessStart).count());
+}
+
+constexpr double kDegToRad = 0.017453292;
+
+bool finite(std::initializer_list<float> values) {
+  return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
+// max(v, floor) that also turns NaN into the floor.
+float at_least(float v, float floor) { return v > floor ? v : floor; }
+float clamp01(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
+
+// A decoded image with one cairo surface over each frame's pixels.
+struct CachedImage {
+  OverlayImage image;
+  std::vector<cairo_surface_t*> surfaces;
+  ~CachedImage() {
+    for (auto* s : surfaces) cairo_surface_destroy(s);
+  }
+};
+
+cairo_surface_t* wrap_pixels(const void* pixels, int width, int height) {
+  // cairo only reads a source surface; its API has no const form.
+  return cairo_image_surface_create_for_data(static_cast<unsigned char*>(const_cast<void*>(pixels)),
+                                             CAIRO_FORMAT_ARGB32, width, height, width * 4);
+}
+
+void rect_path(cairo_t* cr, double x, double y, double w, double h, double r) {
+  double x0 = std::min(x, x + w), y0 = std::min(y, y + h);
+  double aw = std::abs(w), ah = std::abs(h);
+  cairo_new_path(cr);
+  if (r <= 0) {
+    cairo_rectangle(cr, x0, y0, aw, ah);
+    return;
+  }
+  r = std::min({r, aw / 2, ah / 2});
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x0 + aw - r, y0 + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, x0 + aw - r, y0 + ah - r, r, 0, M_PI / 2);
+  cairo_arc(cr, x0 + r, y0 + ah - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, x0 + r, y0 + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+void ellipse_path(cairo_t* cr, double cx, double cy, double rx, double ry) {
+  cairo_new_path(cr);
+  cairo_save(cr);
+  cairo_translate(cr, cx, cy);
+  cairo_scale(cr, rx, ry);
+  cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+  cairo_restore(cr);
+}
+
+}  // namespace
+
+int32_t overlay_whole_pixels(float v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483520.0f) return std::numeric_limits<int32_t>::max();
+  if (v < -2147483648.0f) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+struct OverlayPainter::Impl {
+  PaintMode mode;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  PangoContext* pango = nullptr;
+  std::unordered_map<std::string, std::unique_ptr<CachedImage>> images;
+
+  explicit Impl(PaintMode m) : mode(m) {
+    pango = pango_font_map_create_context(overlay_font_map());
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    if (mode == PaintMode::smooth) {
+      cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+      cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    } else {
+      // Without antialiasing, hinted outlines keep small text legible.
+      cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+      cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
+    }
+    pango_cairo_context_set_font_options(pango, options);
+    cairo_font_options_destroy(options);
+    // Fractional advances in smooth mode, as measured; whole ones without antialiasing.
+    pango_context_set_round_glyph_positions(pango, mode == PaintMode::color_key);
+  }
+  ~Impl() {
+    if (cr) cairo_destroy(cr);
+    if (surface) cairo_surface_destroy(surface);
+    g_object_unref(pango);
+  }
+
+  bool smooth() const { return mode == PaintMode::smooth; }
+
+  void make_context() {
+    if (cr) cairo_destroy(cr);
+    cr = cairo_create(surface);
+    cairo_set_antialias(cr, smooth() ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    pango_cairo_update_context(cr, pango);
+  }
+
+  void set_color(Rgba c) {
+    double a = smooth() ? c.a / 255.0 : 1.0;  // the colour-key window has no partial transparency
+    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, a);
+  }
+
+  void stroke(double width) {
+    cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
+  }
+
+  // --- smooth mode ---
+
+  void line(const cmd::Line& c) {
+    if (!finite({c.x1, c.y1, c.x2, c.y2})) return;
+    cairo_new_path(cr);
+    cairo_move_to(cr, c.x1, c.y1);
+    cairo_line_to(cr, c.x2, c.y2);
+    set_color(c.color);
+    stroke(at_least(c.width, 1));
+  }
+
+  static double corner_radius(float w, float h, float radius) {
+    return std::min({std::abs(w) / 2.0, std::abs(h) / 2.0, static_cast<double>(at_least(radius, 0))});
+  }
+
+  void rect(const cmd::Rect& c) {
+    if (!finite({c.x, c.y, c.w, c.h})) return;
+    double r = corner_radius(c.w, c.h, c.radius);
+    if (c.filled) {
+      rect_path(cr, c.x, c.y, c.w, c.h, r);
+      set_color(c.color);
+      cairo_fill(cr);
+    }
+    // An unfilled rectangle always has a border, at least 1 pixel wide.
+    if (!c.filled || c.width > 0) {
+      rect_path(cr, c.x, c.y, c.w, c.h, r);
+      set_color(c.border_color);
+      stroke(at_least(c.width, 1));
+    }
+  }
+
+  void gradient(const cmd::Gradient& c) {
+    if (!finite({c.x, c.y, c.w, c.h, c.angle})) return;
+    double a = c.angle * kDegToRad, ca = std::cos(a), sa = std::sin(a);
+    double cx = c.x + c.w / 2.0, cy = c.y + c.h / 2.0;
+    double e = (std::abs(c.w * ca) + std::abs(c.h * sa)) / 2;
+    cairo_pattern_t* p = cairo_pattern_create_linear(cx - e * ca, cy - e * sa, cx + e * ca, cy + e * sa);
+    cairo_pattern_add_color_stop_rgba(p, 0, c.color.r / 255.0, c.color.g / 255.0, c.color.b / 255.0,
+                                      c.color.a / 255.0);
+    cairo_pattern_add_color_stop_rgba(p, 1, c.color2.r / 255.0, c.color2.g / 255.0, c.color2.b / 255.0,
+                                      c.color2.a / 255.0);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    rect_path(cr, c.x, c.y, c.w, c.h, corner_radius(c.w, c.h, c.radius));
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+  }
+
+  void circle(const cmd::Circle& c) {
+    if (!finite({c.x, c.y, c.r}) || !(c.r > 0)) return;
+    cairo_new_path(cr);
+    cairo_arc(cr, c.x, c.y, c.r, 0, 2 * M_PI);
+    set_color(c.color);
+    if (c.filled) {
+      cairo_fill(cr);
+    } else {
+      stroke(at_least(c.width, 1));
+    }
+  }
+
+  void text(const cmd::Text& c) {
+    if (!finite({c.x, c.y})) return;
+    std::optional<cmd::TextClip> clip = smooth() ? c.clip : std::nullopt;
+    // A clip of no width (or not a number) shows nothing.
+    if (clip && !(finite({clip->clip_x, clip->clip_w}) && clip->clip_w > 0)) return;
+    double x = smooth() ? c.x : overlay_whole_pixels(c.x);
+    double y = smooth() ? c.y : overlay_whole_pixels(c.y);
+    float size = smooth() ? c.size : static_cast<float>(std::max(overlay_whole_pixels(c.size), 6));
+
+    PangoLayout* layout = pango_layout_new(pango);
+    PangoFontDescription* desc = overlay_font(size, smooth() && c.bold);
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+    set_layout_text(layout, c.text);
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    double left = x;
+    if (c.halign == "right") {
+      pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+      left = x - logical.width;
+    } else if (c.halign == "center") {
+      pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+      left = x - logical.width / 2.0;
+    }
+    cairo_save(cr);
+    if (clip) {
+      cairo_new_path(cr);
+      cairo_rectangle(cr, clip->clip_x, y - 2000, clip->clip_w, 4000);
+      cairo_clip(cr);
+    }
+    set_color(c.color);
+    cairo_move_to(cr, smooth() ? left : std::floor(left), y);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+  }
+
+  void polygon(const cmd::Polygon& c) {
+    if (c.points.size() < 3) return;
+    if (smooth() && !std::all_of(c.points.begin(), c.points.end(), [](Point p) { return finite({p.x, p.y}); })) return;
+    cairo_new_path(cr);
+    for (const Point& p : c.points) {
+      double x = smooth() ? p.x : overlay_whole_pixels(p.x), y = smooth() ? p.y : overlay_whole_pixels(p.y);
+      cairo_line_to(cr, x, y);  // the first line_to starts the figure
+    }
+    cairo_close_path(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    set_color(c.color);
+    cairo_fill(cr);
+  }
+
+  // Draws a picture into a destination rectangle with an opacity, clipped
+  // to the rectangle (rounded by `radius` in smooth mode).
+  void blit(cairo_surface_t* picture, int pw, int ph, float x, float y, float w, float h, float opacity,
+            float radius) {
+    double dx, dy, dw, dh, alpha;
+    if (smooth()) {
+      if (!finite({x, y, w, h}) || w == 0 || h == 0) return;
+      dx = x, dy = y, dw = w, dh = h;
+      alpha = clamp01(opacity);
+    } else {
+      dx = overlay_whole_pixels(x), dy = overlay_whole_pixels(y);
+      dw = overlay_whole_pixels(w), dh = overlay_whole_pixels(h);
+      if (dw <= 0 || dh <= 0) return;
+      alpha = static_cast<int>(clamp01(opacity) * 255) / 255.0;
+      radius = 0;
+    }
+    cairo_save(cr);
+    rect_path(cr, dx, dy, dw, dh, radius > 0 ? corner_radius(w, h, radius) : 0);
+    cairo_clip(cr);
+    cairo_translate(cr, dx, dy);
+    cairo_scale(cr, dw / pw, dh / ph);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_pattern_t* source = cairo_get_source(cr);
+    cairo_pattern_set_filter(source, smooth() ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+  }
+
+  bool image(const cmd::Image& c) {
+    auto it = images.find(c.path);
+    if (it == images.end()) {
+      auto loaded = load_overlay_image(std::filesystem::path(c.path));
+      if (!loaded) return false;
+      auto cached = std::make_unique<CachedImage>();
+      cached->image = std::move(*loaded);
+      for (const ImageFrame& f : cached->image.frames) {
+        cairo_surface_t* s = wrap_pixels(f.pixels.data(), f.width, f.height);
+        cached->surfaces.push_back(s);
+        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return false;
+      }
+      it = images.emplace(c.path, std::move(cached)).first;
+    }
+    const CachedImage& cached = *it->second;
+    size_t index = overlay_image_frame_index(cached.image, animation_clock_ms());
+    const ImageFrame& frame = cached.image.frames[index];
+    blit(cached.surfaces[index], frame.width, frame.height, c.x, c.y, c.w, c.h, c.opacity, c.radius);
+    return true;
+  }
+
+  void capture_image(const cmd::CaptureImage& c) {
+    const CaptureFrame* f = c.frame.get();
+    if (!f || f->width == 0 || f->height == 0 || f->width > 32767 || f->height > 32767) return;
+    if (f->pixels.size() < static_cast<size_t>(f->width) * f->height * 4) return;
+    int w = static_cast<int>(f->width), h = static_cast<int>(f->height);
+    cairo_surface_t* s = wrap_pixels(f->pixels.data(), w, h);
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) blit(s, w, h, c.x, c.y, c.w, c.h, c.opacity, 0);
+    cairo_surface_destroy(s);
+  }
+
+  // --- colour-key mode: whole pixels ---
+
+  void key_line(const cmd::Line& c) {
+    // Pixel centres, so a 1-pixel line covers exactly one row or column.
+    cairo_new_path(cr);
+    cairo_move_to(cr, overlay_whole_pixels(c.x1) + 0.5, overlay_whole_pixels(c.y1) + 0.5);
+    cairo_line_to(cr, overlay_whole_pixels(c.x2) + 0.5, overlay_whole_pixels(c.y2) + 0.5);
+    set_color(c.color);
+    stroke(std::max(overlay_whole_pixels(c.width), 1));
+  }
+
+  // A box of whole pixels [l, r) x [t, b): filled inside, its outline on
+  // the outermost pixels.
+  void key_box(double l, double t, double r, double b, std::optional<Rgba> fill, std::optional<Rgba> pen,
+               int pen_width, double radius, bool ellipse) {
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
+    if (r - l < 1 || b - t < 1) return;
+    auto path = [&](double inset) {
+      if (ellipse) {
+        ellipse_path(cr, (l + r) / 2, (t + b) / 2, (r - l) / 2 - inset, (b - t) / 2 - inset);
+      } else {
+        rect_path(cr, l + inset, t + inset, r - l - 2 * inset, b - t - 2 * inset, radius);
+      }
+    };
+    if (fill) {
+      path(0);
+      set_color(*fill);
+      cairo_fill(cr);
+    }
+    if (pen) {
+      path(0.5);
+      set_color(*pen);
+      stroke(pen_width);
+    }
+  }
+
+  void key_rect(float x, float y, float w, float h, Rgba color, Rgba border, float width, float radius, bool filled) {
+    int pen = overlay_whole_pixels(width);
+    std::optional<Rgba> pen_color;
+    if (pen >= 1 || !filled) pen_color = border;
+    // Each value is made whole on its own, so a NaN corner counts as 0.
+    double l = overlay_whole_pixels(x), t = overlay_whole_pixels(y);
+    double r = l + overlay_whole_pixels(w), b = t + overlay_whole_pixels(h);
+    double corner = 0;
+    if (overlay_whole_pixels(radius) >= 1) {
+      double d = std::min({std::abs(b - t), std::abs(r - l), 2.0 * overlay_whole_pixels(radius)});
+      corner = d / 2;
+    }
+    key_box(l, t, r, b, filled ? std::optional(color) : std::nullopt, pen_color, std::max(pen, 1), corner, false);
+  }
+
+  void key_circle(const cmd::Circle& c) {
+    double x = overlay_whole_pixels(c.x), y = overlay_whole_pixels(c.y), r = overlay_whole_pixels(c.r);
+    key_box(x - r, y - r, x + r, y + r, c.filled ? std::optional(c.color) : std::nullopt, c.color,
+            std::max(overlay_whole_pixels(c.width), 1), 0, true);
+  }
+
+  bool paint(const OverlayDrawCommand& command) {
+    bool ready = true;
+    std::visit(
+        [&](const auto& c) {
+          using T = std::decay_t<decltype(c)>;
+          if constexpr (std::is_same_v<T, cmd::Line>) {
+            smooth() ? line(c) : key_line(c);
+          } else if constexpr (std::is_same_v<T, cmd::Rect>) {
+            smooth() ? rect(c) : key_rect(c.x, c.y, c.w, c.h, c.color, c.border_color, c.width, c.radius, c.filled);
+          } else if constexpr (std::is_same_v<T, cmd::Gradient>) {
+            smooth() ? gradient(c) : key_rect(c.x, c.y, c.w, c.h, c.color, c.color, 0, c.radius, true);
+          } else if constexpr (std::is_same_v<T, cmd::Circle>) {
+            smooth() ? circle(c) : key_circle(c);
+          } else if constexpr (std::is_same_v<T, cmd::Text>) {
+            text(c);
+          } else if constexpr (std::is_same_v<T, cmd::Polygon>) {
+            polygon(c);
+          } else if constexpr (std::is_same_v<T, cmd::Image>) {
+            ready = image(c);
+          } else {
+            capture_image(c);
+          }
+        },
+        command);
+    // A cairo context that met an error stays broken; the next command gets a
+    // fresh one over the same image.
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) make_context();
+    return ready;
+  }
+};
+
+OverlayPainter::OverlayPainter(PaintMode mode) : impl_(std::make_unique<Impl>(mode)) {}
+OverlayPainter::~OverlayPainter() = default;
+
+PaintMode OverlayPainter::mode() const { return impl_->mode; }
+
+void OverlayPainter::begin_frame(int width, int height) {
+  width = std::clamp(width, 1, 32767);
+  height = std::clamp(height, 1, 32767);
+  Impl& m = *impl_;
+  if (!m.surface || cairo_image_surface_get_width(m.surface) != width ||
+      cairo_image_surface_get_height(m.surface) != height) {
+    if (m.cr) cairo_destroy(m.cr);
+    m.cr = nullptr;
+    if (m.surface) cairo_surface_destroy(m.surface);
+    m.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  }
+  m.make_context();
+  cairo_set_operator(m.cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(m.cr, 0, 0, 0, m.smooth() ? 0 : 1);
+  cairo_paint(m.cr);
+  cairo_set_operator(m.cr, CAIRO_OPERATOR_OVER);
+}
+
+bool OverlayPainter::paint(const OverlayDrawCommand& command) {
+  if (!impl_->cr) begin_frame(1, 1);
+  return impl_->paint(command);
+}
+
+const uint8_t* OverlayPainter::pixels() {
+  if (!impl_->surface) return nullptr;
+  cairo_surface_flush(impl_->surface);
+  return cairo_image_surface_get_data(impl_->surface);
+}
+
+int OverlayPainter::width() const { return impl_->surface ? cairo_image_surface_get_width(impl_->surface) : 0; }
+int OverlayPainter::height() const { return impl_->surface ? cairo_image_surface_get_height(impl_->surface) : 0; }
+int OverlayPainter::stride() const { return impl_->surface ? cairo_image_surface_get_stride(impl_->surface) : 0; }
+
+}  // namespace vk::overlay

@@ -1,0 +1,378 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "golden_image.h"
+#include "overlay/painter.h"
+#include "overlay/text_face.h"
+#include "support/test_support.h"
+
+namespace vk::overlay {
+namespace {
+
+using test::frame_words;
+using test::matches_golden;
+using test::pixel_at;
+
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr Rgba kGreen{0, 200, 0, 255};
+constexpr Rgba kBlue{0, 0, 255, 255};
+constexpr Rgba kYellow{255, 220, 0, 255};
+constexpr Rgba kHalfRed{255, 0, 0, 128};  // "#FF000080" as the draw functions read it
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A 16 x 16 PNG: opaque red on the left half, half-transparent blue on the
+// right, with a white 4 x 4 square in the top-left corner.
+void write_test_png(const std::filesystem::path& path) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgba(cr, 1, 0, 0, 1);
+  cairo_rectangle(cr, 0, 0, 8, 16);
+  cairo_fill(cr);
+  cairo_set_source_rgba(cr, 0, 0, 1, 0.5);
+  cairo_rectangle(cr, 8, 0, 8, 16);
+  cairo_fill(cr);
+  cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  cairo_rectangle(cr, 0, 0, 4, 4);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(s, path.c_str());
+  cairo_surface_destroy(s);
+}
+
+std::shared_ptr<const CaptureFrame> test_capture_frame() {
+  // 4 x 2 BGRA: a row of red, green, blue, white, then a row of grey.
+  auto f = std::make_shared<CaptureFrame>();
+  f->width = 4;
+  f->height = 2;
+  f->seq = 7;
+  f->pixels = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255,
+               128, 128, 128, 255, 128, 128, 128, 255, 128, 128, 128, 255, 128, 128, 128, 255};
+  return f;
+}
+
+struct Scene {
+  const char* name;
+  int width, height;
+  std::vector<OverlayDrawCommand> (*commands)(const std::filesystem::path& image);
+};
+
+cmd::Text text(std::string s, float x, float y, Rgba color, float size, std::string halign = "", bool bold = false) {
+  cmd::Text t;
+  t.text = std::move(s);
+  t.x = x;
+  t.y = y;
+  t.color = color;
+  t.size = size;
+  t.halign = std::move(halign);
+  t.bold = bold;
+  return t;
+}
+
+const Scene kScenes[] = {
+    {"lines", 64, 48,
+     [](const auto&) -> std::vector<OverlayDrawCommand> {
+       return {cmd::Line{4, 4, 60, 44, kRed, 1}, cmd::Line{4, 40, 60, 8, kGreen, 5},
+               cmd::Line{10, 24, 54, 24, Rgba{0, 128, 255, 128}, 3}};
+     }},
+    {"rects", 64, 48,
+     [](const auto&) -> std::vector<OverlayDrawCommand> {
+       return {cmd::Rect{4, 4, 24, 16, kOpaqueWhite, kOpaqueWhite, 1, 0, false},
+               cmd::Rect{34, 4, 26, 16, kRed, kYellow, 2, 0, true},
+               cmd::Rect{4, 26, 40, 18, kGreen, kOpaqueWhite, 0, 50, true},
+               cmd::Rect{48, 26, 12, 18, kRed, kBlue, 0, 0, false}};
+     }},
+    {"gradients", 64, 48,
+     [](const auto&) -> std::vector<OverlayDrawCommand> {
+       return {cmd::Gradient{2, 2, 28, 44, kRed, kBlue, 0, 90},
+               cmd::Gradient{34, 2, 28, 44, kYellow, Rgba{0, 200, 0, 0}, 8, 135}};
+     }},
+    {"circles", 64, 48,
+     [](const auto&) -> std::vector<OverlayDrawCommand> {
+       return {cmd::Circle{16, 16, 12, kRed, 1, true}, cmd::Circle{46, 16, 12, kOpaqueWhite, 3, false},
+               cmd::Circle{32, 34, 12, Rgba{0, 0, 255, 160}, 1, true}};
+     }},
+    {"text", 96, 56,
+     [](const auto&) -> std::vector<OverlayDrawCommand> {
+       return {text("Kova 42", 2, 2, kOpaqueWhite, 14), text("Bold", 94, 18, kYellow, 14, "right", true),
+               text("centre", 48, 36, kGreen, 12, "center")};
+     }},
+    {"text_clip", 96, 24,
+     [](const auto&) -> std::vector<OverlayDrawCommand> {
+       cmd::Text t = text("clipped text", 2, 4, kOpaqueWhite, 14);
+       t.clip = cmd::TextClip{10, 50};
+       return {cmd::Line{10, 0, 10, 24, kRed, 1}, cmd::Line{60, 0, 60, 24, kRed, 1}, t};
+     }},
+    {"polygons", 64, 48,
+     [](const auto&) -> std::vector<OverlayDrawCommand> {
+       std::vector<Point> star;
+       for (int i = 0; i < 5; ++i) {
+         double a = -M_PI / 2 + i * 4 * M_PI / 5;
+         star.push_back(Point{static_cast<float>(22 + 20 * std::cos(a)), static_cast<float>(24 + 20 * std::sin(a))});
+       }
+       return {cmd::Polygon{star, kYellow}, cmd::Polygon{{{44, 6}, {62, 42}, {40, 42}}, Rgba{0, 200, 0, 128}}};
+     }},
+    {"images", 64, 32,
+     [](const auto& png) -> std::vector<OverlayDrawCommand> {
+       return {cmd::Image{png.string(), 2, 2, 28, 28, 1, 0}, cmd::Image{png.string(), 34, 2, 28, 28, 0.5f, 10}};
+     }},
+    {"capture", 48, 32,
+     [](const auto&) -> std::vector<OverlayDrawCommand> {
+       auto f = test_capture_frame();
+       return {cmd::CaptureImage{f, 1, f->seq, 4, 4, 40, 24, 0.75f}};
+     }},
+};
+
+class GoldenTest : public ::testing::TestWithParam<std::tuple<Scene, PaintMode>> {};
+
+TEST_P(GoldenTest, MatchesTheGoldenImage) {
+  const auto& [scene, mode] = GetParam();
+  vk::test::TempDir dir;
+  write_test_png(dir / "picture.png");
+  OverlayPainter painter(mode);
+  painter.begin_frame(scene.width, scene.height);
+  for (const auto& c : scene.commands(dir / "picture.png")) EXPECT_TRUE(painter.paint(c));
+  EXPECT_TRUE(matches_golden(painter, std::string(scene.name) + (mode == PaintMode::smooth ? "_smooth" : "_key")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, GoldenTest,
+                         ::testing::Combine(::testing::ValuesIn(kScenes),
+                                            ::testing::Values(PaintMode::smooth, PaintMode::color_key)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == PaintMode::smooth ? "_smooth" : "_key");
+                         });
+
+// Paints commands on a fresh frame.
+OverlayPainter& paint(OverlayPainter& p, int w, int h, std::vector<OverlayDrawCommand> commands) {
+  p.begin_frame(w, h);
+  for (const auto& c : commands) p.paint(c);
+  return p;
+}
+
+TEST(PainterTest, HalfTransparentColourPaintsHalfTransparentPureRed) {
+  OverlayPainter smooth(PaintMode::smooth);
+  paint(smooth, 8, 8, {cmd::Rect{0, 0, 8, 8, kHalfRed, kHalfRed, 0, 0, true}});
+  EXPECT_EQ(pixel_at(smooth, 4, 4), kHalfRed);
+  // The colour-key window has no partial transparency: the alpha is dropped.
+  OverlayPainter key(PaintMode::color_key);
+  paint(key, 8, 8, {cmd::Rect{0, 0, 8, 8, kHalfRed, kHalfRed, 0, 0, true}});
+  EXPECT_EQ(pixel_at(key, 4, 4), kRed);
+  EXPECT_EQ(pixel_at(key, 0, 0), kRed);
+}
+
+TEST(PainterTest, EmptyFramesAreTransparentOrBlack) {
+  OverlayPainter smooth(PaintMode::smooth), key(PaintMode::color_key);
+  paint(smooth, 4, 4, {cmd::Rect{0, 0, 4, 4, kRed, kRed, 0, 0, true}});
+  paint(smooth, 4, 4, {});  // the next frame starts clear again
+  EXPECT_EQ(pixel_at(smooth, 2, 2), (Rgba{0, 0, 0, 0}));
+  paint(key, 4, 4, {});
+  EXPECT_EQ(pixel_at(key, 2, 2), (Rgba{0, 0, 0, 255}));
+}
+
+TEST(PainterTest, RoundedCornersAreClampedToHalfTheShorterSide) {
+  // 100 x 40 with radius 50: the corners are rounded by 20, so the middle of
+  // the left edge is filled and the very corner is not.
+  OverlayPainter p(PaintMode::smooth);
+  paint(p, 100, 40, {cmd::Rect{0, 0, 100, 40, kRed, kRed, 0, 50, true}});
+  EXPECT_EQ(pixel_at(p, 1, 1).a, 0);
+  EXPECT_EQ(pixel_at(p, 1, 20), kRed);
+  EXPECT_EQ(pixel_at(p, 50, 1), kRed);
+  EXPECT_EQ(pixel_at(p, 4, 4).a, 0);     // outside a 20-pixel corner arc
+  EXPECT_EQ(pixel_at(p, 10, 10), kRed);  // inside it
+}
+
+TEST(PainterTest, BordersOfRectanglesFollowTheirWidth) {
+  struct Case {
+    PaintMode mode;
+    bool filled;
+    float width;
+    bool border;
+  } cases[] = {
+      {PaintMode::smooth, false, 0, true},      {PaintMode::color_key, false, 0, true},
+      {PaintMode::smooth, true, 0.5f, true},    {PaintMode::color_key, true, 0.5f, false},
+      {PaintMode::smooth, true, 0, false},      {PaintMode::color_key, true, 0, false},
+  };
+  for (const auto& c : cases) {
+    OverlayPainter p(c.mode);
+    // At half pixels a 1-pixel smooth border covers exactly the row of pixels 2.
+    paint(p, 20, 20, {cmd::Rect{2.5f, 2.5f, 15, 15, kRed, kBlue, c.width, 0, c.filled}});
+    SCOPED_TRACE(::testing::Message() << "mode " << int(c.mode) << " filled " << c.filled << " width " << c.width);
+    Rgba edge = pixel_at(p, 10, 2);
+    EXPECT_EQ(edge.b, c.border ? 255 : 0);
+    if (c.border) {
+      EXPECT_EQ(edge, kBlue);
+    }
+    const Rgba empty{0, 0, 0, static_cast<uint8_t>(c.mode == PaintMode::smooth ? 0 : 255)};
+    EXPECT_EQ(pixel_at(p, 10, 10), c.filled ? kRed : empty);
+  }
+}
+
+TEST(PainterTest, GradientRunsAlongItsAngle) {
+  struct Case {
+    float angle;
+    int sx, sy, ex, ey;  // where the start and end colours show
+  } cases[] = {{0, 1, 20, 38, 20}, {90, 20, 1, 20, 38}, {135, 38, 1, 1, 38}, {180, 38, 20, 1, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.angle);
+    OverlayPainter p(PaintMode::smooth);
+    paint(p, 40, 40, {cmd::Gradient{0, 0, 40, 40, kRed, kBlue, 0, c.angle}});
+    Rgba start = pixel_at(p, c.sx, c.sy), end = pixel_at(p, c.ex, c.ey);
+    EXPECT_GT(start.r, 220);
+    EXPECT_LT(start.b, 35);
+    EXPECT_GT(end.b, 220);
+    EXPECT_LT(end.r, 35);
+  }
+  // The colour-key mode has no gradients: a flat fill of the first colour.
+  OverlayPainter key(PaintMode::color_key);
+  paint(key, 40, 40, {cmd::Gradient{0, 0, 40, 40, kRed, kBlue, 0, 90}});
+  EXPECT_EQ(pixel_at(key, 20, 1), kRed);
+  EXPECT_EQ(pixel_at(key, 20, 38), kRed);
+}
+
+TEST(PainterTest, TextRules) {
+  auto frame = [](PaintMode mode, cmd::Text t) {
+    OverlayPainter p(mode);
+    paint(p, 80, 30, {std::move(t)});
+    return frame_words(p);
+  };
+  for (PaintMode mode : {PaintMode::smooth, PaintMode::color_key}) {
+    SCOPED_TRACE(int(mode));
+    // Below 6 pixels text is painted at 6.
+    EXPECT_EQ(frame(mode, text("Tiny", 2, 2, kOpaqueWhite, 2)), frame(mode, text("Tiny", 2, 2, kOpaqueWhite, 6)));
+    // Alignment words are exact: "Center" aligns left.
+    EXPECT_EQ(frame(mode, text("Kova", 40, 2, kOpaqueWhite, 14, "Center")),
+              frame(mode, text("Kova", 40, 2, kOpaqueWhite, 14)));
+    EXPECT_NE(frame(mode, text("Kova", 40, 2, kOpaqueWhite, 14, "center")),
+              frame(mode, text("Kova", 40, 2, kOpaqueWhite, 14)));
+  }
+  // The colour-key mode paints neither bold nor the clip.
+  cmd::Text clipped = text("Kova", 2, 2, kOpaqueWhite, 14, "", true);
+  clipped.clip = cmd::TextClip{0, 5};
+  EXPECT_EQ(frame(PaintMode::color_key, clipped), frame(PaintMode::color_key, text("Kova", 2, 2, kOpaqueWhite, 14)));
+}
+
+TEST(PainterTest, ClippedTextStaysInsideItsBand) {
+  OverlayPainter p(PaintMode::smooth);
+  cmd::Text t = text("WWWWWWWWWW", 0, 2, kOpaqueWhite, 14);
+  t.clip = cmd::TextClip{10, 20};
+  paint(p, 100, 24, {t});
+  int inside = 0;
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      if (pixel_at(p, x, y).a == 0) continue;
+      EXPECT_TRUE(x >= 10 && x < 30) << x << "," << y;
+      ++inside;
+    }
+  }
+  EXPECT_GT(inside, 20);
+  // A clip without width shows nothing.
+  t.clip = cmd::TextClip{10, -5};
+  paint(p, 100, 24, {t});
+  EXPECT_EQ(frame_words(p), std::vector<uint32_t>(100 * 24, 0));
+}
+
+TEST(PainterTest, ImagesTakeOpacityAndCornerMasks) {
+  vk::test::TempDir dir;
+  write_test_png(dir / "p.png");
+  std::string path = (dir / "p.png").string();
+  OverlayPainter p(PaintMode::smooth);
+  // Drawn at its own size, with opacity 0.5 and rounded corners of 6.
+  paint(p, 16, 16, {cmd::Image{path, 0, 0, 16, 16, 0.5f, 6}});
+  Rgba red = pixel_at(p, 3, 12);
+  EXPECT_EQ(red.r, 255);
+  EXPECT_NEAR(red.a, 128, 2);
+  EXPECT_NEAR(pixel_at(p, 12, 8).a, 64, 2);  // the half-transparent blue, halved again
+  EXPECT_EQ(pixel_at(p, 0, 0).a, 0);         // the corner is cut away
+  EXPECT_EQ(pixel_at(p, 15, 15).a, 0);
+  // Opacities outside 0..1 are clamped.
+  paint(p, 16, 16, {cmd::Image{path, 0, 0, 16, 16, 7, 0}});
+  EXPECT_EQ(pixel_at(p, 0, 0), kOpaqueWhite);
+  paint(p, 16, 16, {cmd::Image{path, 0, 0, 16, 16, -1, 0}});
+  EXPECT_EQ(pixel_at(p, 3, 12).a, 0);
+  // The colour-key mode blends onto black and ignores the radius.
+  OverlayPainter key(PaintMode::color_key);
+  paint(key, 16, 16, {cmd::Image{path, 0, 0, 16, 16, 1, 6}});
+  EXPECT_EQ(pixel_at(key, 0, 0), kOpaqueWhite);
+  EXPECT_EQ(pixel_at(key, 12, 8), (Rgba{0, 0, 128, 255}));
+}
+
+TEST(PainterTest, MissingImageIsNotReadyAndLoadsOnceItExists) {
+  vk::test::TempDir dir;
+  cmd::Image image{(dir / "later.png").string(), 0, 0, 16, 16, 1, 0};
+  OverlayPainter p(PaintMode::smooth);
+  p.begin_frame(16, 16);
+  EXPECT_FALSE(p.paint(image));
+  EXPECT_EQ(pixel_at(p, 8, 8).a, 0);
+  write_test_png(dir / "later.png");
+  p.begin_frame(16, 16);
+  EXPECT_TRUE(p.paint(image));
+  EXPECT_EQ(pixel_at(p, 2, 12), kRed);
+  // Not a picture at all: not ready either.
+  vk::test::write_file(dir / "text.png", "not a picture");
+  EXPECT_FALSE(p.paint(cmd::Image{(dir / "text.png").string(), 0, 0, 16, 16, 1, 0}));
+}
+
+TEST(PainterTest, FewerThanThreePolygonPointsDrawNothing) {
+  for (PaintMode mode : {PaintMode::smooth, PaintMode::color_key}) {
+    OverlayPainter p(mode), empty(mode);
+    paint(p, 10, 10, {cmd::Polygon{{{0, 0}, {9, 9}}, kRed}});
+    paint(empty, 10, 10, {});
+    EXPECT_EQ(frame_words(p), frame_words(empty));
+  }
+}
+
+TEST(PainterTest, OddNumbersNeitherCrashNorSpoilTheFrame) {
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<OverlayDrawCommand> odd = {
+      cmd::Line{kNaN, 0, 5, 5, kRed, kNaN},
+      cmd::Rect{0, 0, inf, 3e38f, kRed, kRed, kNaN, kNaN, true},
+      cmd::Gradient{0, 0, 0, 0, kRed, kBlue, 0, kNaN},
+      cmd::Circle{5, 5, -3, kRed, 1, true},
+      text("x", kNaN, 0, kRed, kNaN),
+      cmd::Polygon{{{0, 0}, {kNaN, 1}, {3, 3}}, kRed},
+      cmd::Image{"", 0, 0, kNaN, 5, kNaN, kNaN},
+      cmd::CaptureImage{test_capture_frame(), 1, 7, 0, 0, 0, 0, 1},
+      cmd::CaptureImage{nullptr, 1, 0, 0, 0, 5, 5, 1},
+  };
+  for (PaintMode mode : {PaintMode::smooth, PaintMode::color_key}) {
+    OverlayPainter p(mode);
+    p.begin_frame(10, 10);
+    for (const auto& c : odd) p.paint(c);
+    // Whatever they did, a later command still paints.
+    p.paint(cmd::Rect{8, 8, 2, 2, kGreen, kGreen, 0, 0, true});
+    EXPECT_EQ(pixel_at(p, 9, 9), kGreen);
+  }
+  // In the colour-key mode a NaN coordinate counts as 0.
+  OverlayPainter a(PaintMode::color_key), b(PaintMode::color_key);
+  paint(a, 10, 10, {cmd::Rect{kNaN, kNaN, 4, 4, kRed, kRed, 0, 0, true}});
+  paint(b, 10, 10, {cmd::Rect{0, 0, 4, 4, kRed, kRed, 0, 0, true}});
+  EXPECT_EQ(frame_words(a), frame_words(b));
+}
+
+TEST(PainterTest, WholePixelsSaturate) {
+  EXPECT_EQ(overlay_whole_pixels(kNaN), 0);
+  EXPECT_EQ(overlay_whole_pixels(-2.9f), -2);
+  EXPECT_EQ(overlay_whole_pixels(2.9f), 2);
+  EXPECT_EQ(overlay_whole_pixels(3e9f), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(overlay_whole_pixels(-3e9f), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(overlay_whole_pixels(std::numeric_limits<float>::infinity()), std::numeric_limits<int32_t>::max());
+}
+
+TEST(TextMeasureTest, WidthsFollowTheFace) {
+  EXPECT_EQ(measure_text_width("", 14, false), 0.f);
+  float ab = measure_text_width("ab", 14, false);
+  EXPECT_GT(ab, 5.f);
+  EXPECT_LT(ab, 30.f);
+  EXPECT_GT(measure_text_width("ab  ", 14, false), ab + 4);  // trailing spaces count
+  EXPECT_EQ(measure_text_width("ab", 2, false), measure_text_width("ab", 6, false));
+  EXPECT_GT(measure_text_width("ab", 14, true), ab);
+  EXPECT_NEAR(measure_text_width("ab", 28, false), 2 * ab, 0.5);
+  // Bytes that are not UTF-8 are measured as replacement characters, not dropped.
+  EXPECT_GT(measure_text_width("a\xff", 14, false), measure_text_width("a", 14, false));
+}
+
+}  // namespace
+}  // namespace vk::overlay

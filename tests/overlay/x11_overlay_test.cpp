@@ -1,0 +1,277 @@
+// gtest before Xlib, whose macros (None, Bool, Status) would break it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "overlay/native_overlay.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
+#include "support/x_server.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace vk::overlay {
+namespace {
+using namespace std::chrono_literals;
+
+constexpr unsigned long kGameColour = 0x204060;
+constexpr Rgba kGreen{0, 200, 0, 255};
+constexpr Rgba kHalfRed{255, 0, 0, 128};
+
+template <class F>
+bool eventually(F done, std::chrono::milliseconds limit = 10s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// A plain window standing in for the game: a flat colour, and it notes the
+// clicks it gets.
+class GameWindow {
+ public:
+  GameWindow() {
+    display_ = XOpenDisplay(nullptr);
+    EXPECT_TRUE(display_);
+    XSetWindowAttributes attrs{};
+    attrs.background_pixel = kGameColour;
+    attrs.event_mask = ButtonPressMask | StructureNotifyMask;
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), 100, 80, 400, 300, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWBackPixel | CWEventMask, &attrs);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = 100;
+    hints.y = 80;
+    hints.width = 400;
+    hints.height = 300;
+    XSetWMNormalHints(display_, window_, &hints);
+    XStoreName(display_, window_, "Rocket League");
+    // A window manager still starting up can drop a map request: ask again.
+    bool viewable = false;
+    for (int attempt = 0; attempt < 5 && !viewable; ++attempt) {
+      XMapRaised(display_, window_);
+      XSync(display_, False);
+      viewable = eventually(
+          [&] {
+            XWindowAttributes a;
+            XGetWindowAttributes(display_, window_, &a);
+            return a.map_state == IsViewable;
+          },
+          2s);
+    }
+    EXPECT_TRUE(viewable);
+    std::this_thread::sleep_for(200ms);  // let the window manager finish placing it
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    rect_ = ScreenRect{x, y, x + 400, y + 300};
+  }
+  ~GameWindow() {
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  const ScreenRect& rect() const { return rect_; }
+  Display* display() const { return display_; }
+
+  // True once a button press reached the window at the point (window coordinates).
+  bool clicked_at(int x, int y) {
+    return eventually([&] {
+      while (XPending(display_)) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type == ButtonPress && std::abs(e.xbutton.x - x) <= 1 && std::abs(e.xbutton.y - y) <= 1) return true;
+      }
+      return false;
+    });
+  }
+
+  // The colour the screen shows at a point of the window (0xRRGGBB).
+  unsigned long screen_pixel(int x, int y) {
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), rect_.left + x, rect_.top + y, 1, 1, AllPlanes,
+                              ZPixmap);
+    unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return p;
+  }
+
+  bool shows(int x, int y, unsigned long colour, int tolerance = 6) {
+    return eventually([&] {
+      unsigned long p = screen_pixel(x, y);
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) > tolerance) return false;
+      }
+      return true;
+    });
+  }
+
+ private:
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  ScreenRect rect_;
+};
+
+// The window of one of our overlays, found by its class.
+Window find_overlay_window(Display* display, const char* class_name) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+  Window found = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    XClassHint hint{};
+    if (XGetClassHint(display, children[i], &hint)) {
+      if (std::string(hint.res_class) == class_name) found = children[i];
+      XFree(hint.res_name);
+      XFree(hint.res_class);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+std::vector<OverlayDrawCommand> scene() {
+  cmd::Text label;
+  label.text = "Vostel Kova";
+  label.x = 20;
+  label.y = 100;
+  label.size = 20;
+  return {
+      cmd::Rect{20, 20, 100, 60, kGreen, kGreen, 0, 8, true},
+      cmd::Rect{150, 20, 100, 60, kHalfRed, kHalfRed, 0, 0, true},
+      cmd::Rect{280, 20, 100, 60, Rgba{0, 0, 0, 255}, Rgba{0, 0, 0, 255}, 0, 0, true},
+      label,
+  };
+}
+
+class X11OverlayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new vk::test::XServer(vk::test::XServer::Options{.window_manager = true}); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void start_compositor() {
+    compositor_ = std::make_unique<vk::test::ChildProcess>(std::vector<std::string>{"xcompmgr"});
+    ASSERT_TRUE(eventually([] {
+      Display* d = XOpenDisplay(nullptr);
+      Atom cm = XInternAtom(d, "_NET_WM_CM_S0", False);
+      bool owned = XGetSelectionOwner(d, cm) != 0;
+      XCloseDisplay(d);
+      return owned;
+    }));
+  }
+  void click(const GameWindow& game, int x, int y) {
+    auto r = server_->run({"xdotool", "mousemove", std::to_string(game.rect().left + x),
+                           std::to_string(game.rect().top + y), "click", "1"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+  }
+  void screenshot(const std::string& name) {
+    server_->run({"import", "-window", "root", ::testing::TempDir() + name + ".png"});
+  }
+
+  static vk::test::XServer* server_;
+  std::unique_ptr<vk::test::ChildProcess> compositor_;
+};
+vk::test::XServer* X11OverlayTest::server_ = nullptr;
+
+TEST_F(X11OverlayTest, CompositedOverlayBlendsOverTheGameAndLetsClicksThrough) {
+  start_compositor();
+  GameWindow game;
+  auto overlay = create_composited_overlay();
+  ASSERT_TRUE(overlay) << overlay.error().message;
+  bool ready = true;
+  (*overlay)->present(game.rect(), scene(), ready);
+  EXPECT_TRUE(ready);
+  EXPECT_TRUE((*overlay)->is_visible());
+  EXPECT_TRUE(game.shows(70, 50, 0x00C800));
+  // Half-transparent red over the game's colour; black is black here.
+  EXPECT_TRUE(game.shows(200, 50, 0x902030, 8));
+  EXPECT_TRUE(game.shows(330, 50, 0x000000));
+  EXPECT_TRUE(game.shows(200, 200, kGameColour));
+  screenshot("composited_overlay");
+  click(game, 70, 50);
+  EXPECT_TRUE(game.clicked_at(70, 50));
+  (*overlay)->hide();
+  EXPECT_FALSE((*overlay)->is_visible());
+  EXPECT_TRUE(game.shows(70, 50, kGameColour));
+}
+
+TEST_F(X11OverlayTest, WithoutCompositorOnlyTheShapedFallbackIsMade) {
+  auto composited = create_composited_overlay();
+  ASSERT_FALSE(composited);
+  EXPECT_NE(composited.error().message.find("_NET_WM_CM_S0"), std::string::npos) << composited.error().message;
+  vk::test::LogCapture log;
+  auto chosen = create_native_overlay();
+  EXPECT_TRUE(log.contains("DirectComposition overlay unavailable (no compositing manager owns _NET_WM_CM_S0); "
+                           "using GDI fallback"));
+
+  GameWindow game;
+  bool ready = true;
+  chosen->present(game.rect(), scene(), ready);
+  EXPECT_TRUE(ready);
+  EXPECT_TRUE(game.shows(70, 50, 0x00C800));
+  EXPECT_TRUE(game.shows(200, 50, 0xFF0000));  // no partial transparency: pure red
+  EXPECT_TRUE(game.shows(330, 50, kGameColour));  // black is the see-through colour
+  EXPECT_TRUE(game.shows(200, 200, kGameColour));
+  screenshot("shaped_overlay");
+  click(game, 70, 50);
+  EXPECT_TRUE(game.clicked_at(70, 50));
+  chosen->hide();
+  EXPECT_TRUE(game.shows(70, 50, kGameColour));
+}
+
+TEST_F(X11OverlayTest, LostWindowFailsThePresentAndIsMadeAgain) {
+  GameWindow game;
+  auto overlay = create_shaped_overlay();
+  bool ready = true;
+  overlay->present(game.rect(), scene(), ready);
+  ASSERT_TRUE(ready);
+  Window w = find_overlay_window(game.display(), "VostelW2SOverlayV1");
+  ASSERT_NE(w, 0u);
+  XDestroyWindow(game.display(), w);
+  XSync(game.display(), False);
+  overlay->present(game.rect(), scene(), ready);
+  EXPECT_FALSE(ready);
+  ready = true;
+  overlay->present(game.rect(), scene(), ready);
+  EXPECT_TRUE(ready);
+  EXPECT_TRUE(overlay->is_visible());
+  EXPECT_TRUE(game.shows(70, 50, 0x00C800));
+}
+
+TEST_F(X11OverlayTest, DegenerateRectangleIsNotPainted) {
+  auto overlay = create_shaped_overlay();
+  bool ready = true;
+  overlay->present(ScreenRect{10, 10, 10, 50}, scene(), ready);
+  EXPECT_FALSE(ready);
+  EXPECT_FALSE(overlay->is_visible());
+}
+
+TEST_F(X11OverlayTest, OverlayIsLiftedAboveAWindowRaisedOverIt) {
+  GameWindow game;
+  auto overlay = create_shaped_overlay();
+  bool ready = true;
+  overlay->present(game.rect(), scene(), ready);
+  ASSERT_TRUE(game.shows(70, 50, 0x00C800));
+  // Another window comes up over the game and the overlay.
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  attrs.background_pixel = 0xFFFFFF;
+  Display* d = game.display();
+  Window cover = XCreateWindow(d, DefaultRootWindow(d), game.rect().left, game.rect().top, 200, 200, 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+  XMapRaised(d, cover);
+  XSync(d, False);
+  ASSERT_TRUE(game.shows(70, 50, 0xFFFFFF));
+  // The frame step's visibility test of an unchanged frame lifts it back.
+  EXPECT_TRUE(eventually([&] { return overlay->is_visible() && game.shows(70, 50, 0x00C800, 6); }));
+  XDestroyWindow(d, cover);
+  XSync(d, False);
+}
+
+}  // namespace
+}  // namespace vk::overlay
