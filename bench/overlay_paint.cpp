@@ -27,7 +27,11 @@ std::vector<OverlayDrawCommand> scene() {
     out.push_back(cmd::Rect{next(1880), next(1060), 40, 20, colour(), colour(), filled ? 0.f : 2.f,
                             filled ? 0.f : 6.f, filled});
   }
-  for (int i = 0; i < 200; ++i) out.push_back(cmd::Line{next(1920), next(1080), next(1920), next(1080), colour(), 2});
+  // Lines as a HUD draws them (pointers, connectors, underlines): up to 300 pixels long.
+  for (int i = 0; i < 200; ++i) {
+    float x = next(1920), y = next(1080), length = 20 + next(280), angle = next(360) * 0.0174533f;
+    out.push_back(cmd::Line{x, y, x + length * std::cos(angle), y + length * std::sin(angle), colour(), 2});
+  }
   for (int i = 0; i < 100; ++i) out.push_back(cmd::Circle{next(1920), next(1080), 5 + next(30), colour(), 2, i % 2 == 0});
   for (int i = 0; i < 50; ++i) {
     cmd::Text t;

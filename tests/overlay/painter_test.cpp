@@ -125,6 +125,8 @@ const Scene kScenes[] = {
      }},
 };
 
+void PrintTo(const Scene& scene, std::ostream* os) { *os << scene.name; }
+
 class GoldenTest : public ::testing::TestWithParam<std::tuple<Scene, PaintMode>> {};
 
 TEST_P(GoldenTest, MatchesTheGoldenImage) {

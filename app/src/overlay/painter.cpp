@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "overlay/coverage.h"
 #include "overlay/overlay_image.h"
 #include "overlay/text_face.h"
 
@@ -90,6 +91,11 @@ struct OverlayPainter::Impl {
   cairo_t* cr = nullptr;
   PangoContext* pango = nullptr;
   std::unordered_map<std::string, std::unique_ptr<CachedImage>> images;
+  PixelMemory frame_memory;  // the surface's pixels
+  PolygonRaster polygons;
+  std::vector<ShapeJob> jobs;  // shapes not painted yet
+  bool clear_pending = false;  // the frame is still to be cleared
+  bool wrote_directly = false;
 
   explicit Impl(PaintMode m) : mode(m) {
     pango = pango_font_map_create_context(overlay_font_map());
@@ -109,6 +115,7 @@ struct OverlayPainter::Impl {
     pango_context_set_round_glyph_positions(pango, mode == PaintMode::color_key);
   }
   ~Impl() {
+    for (auto& entry : layouts) g_object_unref(entry.second.layout);
     if (cr) cairo_destroy(cr);
     if (surface) cairo_surface_destroy(surface);
     g_object_unref(pango);
@@ -133,35 +140,75 @@ struct OverlayPainter::Impl {
     cairo_stroke(cr);
   }
 
-  // --- smooth mode ---
+  // --- smooth mode: shapes through the coverage rasteriser ---
+
+  CoverageTarget target() {
+    cairo_surface_flush(surface);
+    wrote_directly = true;
+    return CoverageTarget{reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
+                          cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
+                          cairo_image_surface_get_stride(surface) / 4};
+  }
+
+  // Cairo draws at once: the shapes queued before it go first, and cairo
+  // must learn of our own writes before it draws over them.
+  void before_cairo() {
+    flush();
+    if (wrote_directly) cairo_surface_mark_dirty(surface);
+    wrote_directly = false;
+  }
+
+  void queue(ShapeJob job) {
+    if (!job.empty()) jobs.push_back(std::move(job));
+  }
+
+  // Paints the queued shapes band by band (after the frame's clear, when
+  // that is still to do), so each band is worked on while it is in cache.
+  void flush() {
+    if (jobs.empty() && !clear_pending) return;
+    CoverageTarget t = target();
+    int begin = 0, end = t.height;
+    if (!clear_pending) {
+      begin = t.height, end = 0;
+      for (const auto& job : jobs) begin = std::min(begin, job.top()), end = std::max(end, job.bottom() + 1);
+      begin = std::max(begin, 0), end = std::min(end, t.height);
+    }
+    constexpr int kBand = 32;
+    for (int band = begin; band < end; band += kBand) {
+      int band_end = std::min(band + kBand, end);
+      if (clear_pending) {
+        for (int y = band; y < band_end; ++y) std::fill_n(t.pixels + static_cast<size_t>(y) * t.stride_words, t.width, 0u);
+      }
+      for (const auto& job : jobs) {
+        if (job.top() < band_end && job.bottom() >= band) job.paint(t, band, band_end);
+      }
+    }
+    jobs.clear();
+    clear_pending = false;
+  }
 
   void line(const cmd::Line& c) {
     if (!finite({c.x1, c.y1, c.x2, c.y2})) return;
-    cairo_new_path(cr);
-    cairo_move_to(cr, c.x1, c.y1);
-    cairo_line_to(cr, c.x2, c.y2);
-    set_color(c.color);
-    stroke(at_least(c.width, 1));
+    queue(ShapeJob::line(c.x1, c.y1, c.x2, c.y2, at_least(c.width, 1), c.color));
   }
 
   static double corner_radius(float w, float h, float radius) {
     return std::min({std::abs(w) / 2.0, std::abs(h) / 2.0, static_cast<double>(at_least(radius, 0))});
   }
 
+  static ShapeFill solid(Rgba color) { return ShapeFill{color, false, color, 0, 0, 0, 0}; }
+
+  static RoundRect round_rect(float x, float y, float w, float h, float radius) {
+    return RoundRect{std::min(x, x + w), std::min(y, y + h), std::max(x, x + w), std::max(y, y + h),
+                     corner_radius(w, h, radius)};
+  }
+
   void rect(const cmd::Rect& c) {
     if (!finite({c.x, c.y, c.w, c.h})) return;
-    double r = corner_radius(c.w, c.h, c.radius);
-    if (c.filled) {
-      rect_path(cr, c.x, c.y, c.w, c.h, r);
-      set_color(c.color);
-      cairo_fill(cr);
-    }
+    RoundRect shape = round_rect(c.x, c.y, c.w, c.h, c.radius);
+    if (c.filled) queue(ShapeJob::round_rect(shape, 0, solid(c.color)));
     // An unfilled rectangle always has a border, at least 1 pixel wide.
-    if (!c.filled || c.width > 0) {
-      rect_path(cr, c.x, c.y, c.w, c.h, r);
-      set_color(c.border_color);
-      stroke(at_least(c.width, 1));
-    }
+    if (!c.filled || c.width > 0) queue(ShapeJob::round_rect(shape, at_least(c.width, 1), solid(c.border_color)));
   }
 
   void gradient(const cmd::Gradient& c) {
@@ -169,28 +216,60 @@ struct OverlayPainter::Impl {
     double a = c.angle * kDegToRad, ca = std::cos(a), sa = std::sin(a);
     double cx = c.x + c.w / 2.0, cy = c.y + c.h / 2.0;
     double e = (std::abs(c.w * ca) + std::abs(c.h * sa)) / 2;
-    cairo_pattern_t* p = cairo_pattern_create_linear(cx - e * ca, cy - e * sa, cx + e * ca, cy + e * sa);
-    cairo_pattern_add_color_stop_rgba(p, 0, c.color.r / 255.0, c.color.g / 255.0, c.color.b / 255.0,
-                                      c.color.a / 255.0);
-    cairo_pattern_add_color_stop_rgba(p, 1, c.color2.r / 255.0, c.color2.g / 255.0, c.color2.b / 255.0,
-                                      c.color2.a / 255.0);
-    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-    rect_path(cr, c.x, c.y, c.w, c.h, corner_radius(c.w, c.h, c.radius));
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    ShapeFill fill{c.color, true, c.color2, cx - e * ca, cy - e * sa, cx + e * ca, cy + e * sa};
+    queue(ShapeJob::round_rect(round_rect(c.x, c.y, c.w, c.h, c.radius), 0, fill));
   }
 
   void circle(const cmd::Circle& c) {
     if (!finite({c.x, c.y, c.r}) || !(c.r > 0)) return;
-    cairo_new_path(cr);
-    cairo_arc(cr, c.x, c.y, c.r, 0, 2 * M_PI);
-    set_color(c.color);
-    if (c.filled) {
-      cairo_fill(cr);
-    } else {
-      stroke(at_least(c.width, 1));
+    RoundRect disc{c.x - c.r, c.y - c.r, c.x + static_cast<double>(c.r), c.y + static_cast<double>(c.r), c.r};
+    queue(ShapeJob::round_rect(disc, c.filled ? 0 : at_least(c.width, 1), solid(c.color)));
+  }
+
+  // Shaped texts of the recent frames, so an overlay that draws the same
+  // texts every frame does not shape them again.
+  struct CachedLayout {
+    PangoLayout* layout = nullptr;
+    double width = 0;
+    uint64_t used = 0;  // the frame that last drew it
+  };
+  std::unordered_map<std::string, CachedLayout> layouts;
+  uint64_t frame_number = 0;
+  static constexpr size_t kMaxLayouts = 1024;
+
+  void forget_old_layouts() {
+    ++frame_number;
+    if (layouts.size() <= kMaxLayouts / 2) return;
+    std::erase_if(layouts, [&](auto& entry) {
+      if (entry.second.used + 1 >= frame_number) return false;
+      g_object_unref(entry.second.layout);
+      return true;
+    });
+  }
+
+  const CachedLayout& layout_for(const cmd::Text& c, float size, bool bold, PangoAlignment align) {
+    std::string key;
+    key.reserve(c.text.size() + 8);
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    key.push_back(static_cast<char>(bold));
+    key.push_back(static_cast<char>(align));
+    key.append(c.text);
+    auto [it, made] = layouts.try_emplace(std::move(key));
+    CachedLayout& entry = it->second;
+    entry.used = frame_number;
+    if (made) {
+      entry.layout = pango_layout_new(pango);
+      PangoFontDescription* desc = overlay_font(size, bold);
+      pango_layout_set_font_description(entry.layout, desc);
+      pango_font_description_free(desc);
+      pango_layout_set_alignment(entry.layout, align);
+      set_layout_text(entry.layout, c.text);
+      PangoRectangle logical;
+      pango_layout_get_extents(entry.layout, nullptr, &logical);
+      entry.width = static_cast<double>(logical.width) / PANGO_SCALE;
+      if (layouts.size() > kMaxLayouts) forget_old_layouts();
     }
+    return entry;
   }
 
   void text(const cmd::Text& c) {
@@ -201,42 +280,34 @@ struct OverlayPainter::Impl {
     double x = smooth() ? c.x : overlay_whole_pixels(c.x);
     double y = smooth() ? c.y : overlay_whole_pixels(c.y);
     float size = smooth() ? c.size : static_cast<float>(std::max(overlay_whole_pixels(c.size), 6));
-
-    PangoLayout* layout = pango_layout_new(pango);
-    PangoFontDescription* desc = overlay_font(size, smooth() && c.bold);
-    pango_layout_set_font_description(layout, desc);
-    pango_font_description_free(desc);
-    set_layout_text(layout, c.text);
-    PangoRectangle logical;
-    pango_layout_get_pixel_extents(layout, nullptr, &logical);
-    double left = x;
-    if (c.halign == "right") {
-      pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
-      left = x - logical.width;
-    } else if (c.halign == "center") {
-      pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-      left = x - logical.width / 2.0;
-    }
-    cairo_save(cr);
+    PangoAlignment align = c.halign == "right"    ? PANGO_ALIGN_RIGHT
+                           : c.halign == "center" ? PANGO_ALIGN_CENTER
+                                                  : PANGO_ALIGN_LEFT;
+    const CachedLayout& shaped = layout_for(c, size, smooth() && c.bold, align);
+    double left = align == PANGO_ALIGN_RIGHT ? x - shaped.width : align == PANGO_ALIGN_CENTER ? x - shaped.width / 2 : x;
     if (clip) {
+      cairo_save(cr);
       cairo_new_path(cr);
       cairo_rectangle(cr, clip->clip_x, y - 2000, clip->clip_w, 4000);
       cairo_clip(cr);
     }
     set_color(c.color);
     cairo_move_to(cr, smooth() ? left : std::floor(left), y);
-    pango_cairo_show_layout(cr, layout);
-    cairo_restore(cr);
-    g_object_unref(layout);
+    pango_cairo_show_layout(cr, shaped.layout);
+    if (clip) cairo_restore(cr);
   }
 
   void polygon(const cmd::Polygon& c) {
     if (c.points.size() < 3) return;
-    if (smooth() && !std::all_of(c.points.begin(), c.points.end(), [](Point p) { return finite({p.x, p.y}); })) return;
+    if (smooth()) {
+      if (!std::all_of(c.points.begin(), c.points.end(), [](Point p) { return finite({p.x, p.y}); })) return;
+      queue(polygons.prepare(cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface), c.points,
+                             c.color));
+      return;
+    }
     cairo_new_path(cr);
     for (const Point& p : c.points) {
-      double x = smooth() ? p.x : overlay_whole_pixels(p.x), y = smooth() ? p.y : overlay_whole_pixels(p.y);
-      cairo_line_to(cr, x, y);  // the first line_to starts the figure
+      cairo_line_to(cr, overlay_whole_pixels(p.x), overlay_whole_pixels(p.y));  // the first starts the figure
     }
     cairo_close_path(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
@@ -364,6 +435,10 @@ struct OverlayPainter::Impl {
 
   bool paint(const OverlayDrawCommand& command) {
     bool ready = true;
+    if (!smooth() || std::holds_alternative<cmd::Text>(command) || std::holds_alternative<cmd::Image>(command) ||
+        std::holds_alternative<cmd::CaptureImage>(command)) {
+      before_cairo();
+    }
     std::visit(
         [&](const auto& c) {
           using T = std::decay_t<decltype(c)>;
@@ -407,11 +482,22 @@ void OverlayPainter::begin_frame(int width, int height) {
     if (m.cr) cairo_destroy(m.cr);
     m.cr = nullptr;
     if (m.surface) cairo_surface_destroy(m.surface);
-    m.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    m.frame_memory = PixelMemory(static_cast<size_t>(stride) * height);
+    m.surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(m.frame_memory.data()),
+                                                    CAIRO_FORMAT_ARGB32, width, height, stride);
   }
+  m.forget_old_layouts();
+  m.jobs.clear();
+  m.clear_pending = false;
+  m.before_cairo();
   m.make_context();
+  if (m.smooth()) {
+    m.clear_pending = true;  // done band by band with the first shapes
+    return;
+  }
   cairo_set_operator(m.cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(m.cr, 0, 0, 0, m.smooth() ? 0 : 1);
+  cairo_set_source_rgba(m.cr, 0, 0, 0, 1);
   cairo_paint(m.cr);
   cairo_set_operator(m.cr, CAIRO_OPERATOR_OVER);
 }
@@ -423,6 +509,7 @@ bool OverlayPainter::paint(const OverlayDrawCommand& command) {
 
 const uint8_t* OverlayPainter::pixels() {
   if (!impl_->surface) return nullptr;
+  impl_->flush();
   cairo_surface_flush(impl_->surface);
   return cairo_image_surface_get_data(impl_->surface);
 }

@@ -1,0 +1,525 @@
+#include "overlay/coverage.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+#include <utility>
+
+namespace vk::overlay {
+
+PixelMemory::PixelMemory(size_t bytes) {
+  constexpr size_t kLargePage = 2u << 20;
+  size_ = (std::max<size_t>(bytes, 1) + kLargePage - 1) / kLargePage * kLargePage;
+  void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  ::madvise(p, size_, MADV_HUGEPAGE);  // a hint: without large pages it is plain memory
+  data_ = p;
+}
+
+PixelMemory::~PixelMemory() {
+  if (data_) ::munmap(data_, size_);
+}
+
+PixelMemory::PixelMemory(PixelMemory&& o) noexcept
+    : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
+
+PixelMemory& PixelMemory::operator=(PixelMemory&& o) noexcept {
+  if (this != &o) {
+    if (data_) ::munmap(data_, size_);
+    data_ = std::exchange(o.data_, nullptr);
+    size_ = std::exchange(o.size_, 0);
+  }
+  return *this;
+}
+
+namespace {
+
+// Whole numbers of values already clamped to the frame (the library's
+// floor and ceil are calls on the baseline instruction set).
+inline int ifloor(double v) {
+  int i = static_cast<int>(v);
+  return i - (v < i);
+}
+inline int iceil(double v) {
+  int i = static_cast<int>(v);
+  return i + (v > i);
+}
+inline double clamp_to(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline float coverage(double v) { return static_cast<float>(v <= 0 ? 0 : (v >= 1 ? 1 : v)); }
+
+// Source-over of a premultiplied word onto another: the destination scaled
+// by 255 - source alpha, two channels per multiply.
+inline uint32_t over(uint32_t src, uint32_t dst) {
+  uint32_t keep = 255 - (src >> 24);
+  uint32_t rb = (dst & 0x00FF00FFu) * keep;
+  uint32_t ag = ((dst >> 8) & 0x00FF00FFu) * keep;
+  rb = ((rb + 0x00800080u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  ag = (ag + 0x00800080u + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+  return src + (rb | ag);
+}
+
+// One colour over a run of pixels (a loop the compiler turns into vector code).
+void over_run(uint32_t* __restrict row, int n, uint32_t src) {
+  for (int i = 0; i < n; ++i) row[i] = over(src, row[i]);
+}
+
+// A straight colour (channels 0..1) at a coverage, premultiplied.
+inline uint32_t premultiplied(float r, float g, float b, float a, float cover) {
+  float sa = a * cover * 255;
+  auto ch = [sa](float c) { return static_cast<uint32_t>(c * sa + 0.5f); };
+  return (static_cast<uint32_t>(sa + 0.5f) << 24) | (ch(r) << 16) | (ch(g) << 8) | ch(b);
+}
+
+// A premultiplied word scaled by k/256 (k in 0..256).
+inline uint32_t scaled(uint32_t word, uint32_t k) {
+  uint32_t rb = (((word & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
+  uint32_t ag = (((word >> 8) & 0x00FF00FFu) * k) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+}  // namespace
+
+Shader::Shader(const ShapeFill& fill) : gradient_(fill.gradient) {
+  auto straight = [](Rgba c, float out[4]) {
+    out[0] = c.r / 255.f, out[1] = c.g / 255.f, out[2] = c.b / 255.f, out[3] = c.a / 255.f;
+  };
+  float from[4];
+  straight(fill.color, from);
+  full_ = premultiplied(from[0], from[1], from[2], from[3], 1);
+  if (!gradient_) return;
+  float to[4];
+  straight(fill.color2, to);
+  ramp_.resize(kSteps + 1);
+  for (int i = 0; i <= kSteps; ++i) {
+    float t = static_cast<float>(i) / kSteps;
+    ramp_[i] = premultiplied(from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t,
+                             from[2] + (to[2] - from[2]) * t, from[3] + (to[3] - from[3]) * t, 1);
+  }
+  vx_ = fill.ex - fill.sx, vy_ = fill.ey - fill.sy, sx_ = fill.sx, sy_ = fill.sy;
+  double len2 = vx_ * vx_ + vy_ * vy_;
+  if (len2 > 0) vx_ /= len2, vy_ /= len2;
+}
+
+[[gnu::always_inline]] inline int Shader::step_at(int x, int y) const {
+  double t = ((x + 0.5 - sx_) * vx_ + (y + 0.5 - sy_) * vy_) * kSteps;
+  return static_cast<int>(clamp_to(t, 0, kSteps) + 0.5);
+}
+
+[[gnu::always_inline]] inline void Shader::pixel(uint32_t* row, int x, int y, float cover) const {
+  if (cover < 1.f / 512) return;
+  uint32_t src = gradient_ ? ramp_[step_at(x, y)] : full_;
+  if (cover < 1) src = scaled(src, static_cast<uint32_t>(cover * 256 + 0.5f));
+  row[x] = over(src, row[x]);
+}
+
+void Shader::run(uint32_t* row, int y, int x0, int x1, float cover) const {
+  if (cover >= 0.999f) return span(row, y, x0, x1);
+  if (cover < 1.f / 512 || x0 > x1) return;
+  const uint32_t k = static_cast<uint32_t>(cover * 256 + 0.5f);
+  if (gradient_) {
+    for (int x = x0; x <= x1; ++x) row[x] = over(scaled(ramp_[step_at(x, y)], k), row[x]);
+    return;
+  }
+  over_run(row + x0, x1 - x0 + 1, scaled(full_, k));
+}
+
+void Shader::span(uint32_t* row, int y, int x0, int x1) const {
+  if (x0 > x1) return;
+  if (gradient_) {
+    // Steps along the ramp in 16.16 fixed point, clamped at its ends.
+    const double t = ((x0 + 0.5 - sx_) * vx_ + (y + 0.5 - sy_) * vy_) * kSteps + 0.5;
+    const double dt = vx_ * kSteps;
+    const double last = t + dt * (x1 - x0);
+    if (std::abs(t) > 1e6 || std::abs(last) > 1e6) {  // far beyond the ends: no fixed point
+      for (int x = x0; x <= x1; ++x) row[x] = over(ramp_[step_at(x, y)], row[x]);
+      return;
+    }
+    int64_t ti = static_cast<int64_t>(t * 65536), dti = static_cast<int64_t>(dt * 65536);
+    const uint32_t* ramp = ramp_.data();
+    for (int x = x0; x <= x1; ++x, ti += dti) {
+      int64_t i = std::clamp<int64_t>(ti >> 16, 0, kSteps);
+      uint32_t src = ramp[i];
+      row[x] = src >> 24 == 255 ? src : over(src, row[x]);
+    }
+  } else if (full_ >> 24 == 255) {
+    std::fill(row + x0, row + x1 + 1, full_);
+  } else {
+    over_run(row + x0, x1 - x0 + 1, full_);
+  }
+}
+
+namespace {
+
+// The rounded rectangle as a distance field: negative inside, in pixels.
+// Without rounding the distance is the larger of the two axis distances, so
+// grown outlines keep square corners.
+struct RoundRectField {
+  double cx, cy, hx, hy, r;
+
+  double distance(double px, double py) const {
+    double qx = std::abs(px - cx) - (hx - r), qy = std::abs(py - cy) - (hy - r);
+    if (r <= 0) return std::max(qx, qy);
+    double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - r;
+  }
+
+  // Where the shape grown by g (shrunk for g < 0) crosses the line at height
+  // py; false when it does not.
+  bool extent(double g, double py, double& left, double& right) const {
+    double ex = hx + g, ey = hy + g;
+    if (ex <= 0 || ey <= 0) return false;
+    double dy = std::abs(py - cy);
+    if (dy > ey) return false;
+    double rg = r > 0 ? std::min(std::max(r + g, 0.0), std::min(ex, ey)) : 0;
+    double half = ex, k = dy - (ey - rg);
+    if (k > 0) half = (ex - rg) + std::sqrt(std::max(rg * rg - k * k, 0.0));
+    left = cx - half;
+    right = cx + half;
+    return true;
+  }
+};
+
+// The pixels whose centres lie in [left, right], within the frame.
+inline bool pixel_range(double left, double right, int width, int& first, int& last) {
+  first = iceil(clamp_to(left - 0.5, -1, width));
+  last = ifloor(clamp_to(right - 0.5, -1, width));
+  first = std::max(first, 0);
+  last = std::min(last, width - 1);
+  return first <= last;
+}
+
+
+RoundRectField field_of(const RoundRectShape& s) { return RoundRectField{s.cx, s.cy, s.hx, s.hy, s.r}; }
+
+inline double overlap(double a0, double a1, double b0, double b1) {
+  double v = std::min(a1, b1) - std::max(a0, b0);
+  return v > 0 ? v : 0;
+}
+
+// A row through the straight part of a rectangle (all of it without
+// rounding): the coverage is exact, the area of the pixel inside the outer
+// box less the area inside the inner one (an outline's hole), and it only
+// changes at the pixels holding a vertical edge. The runs between those are
+// painted in one go.
+void paint_straight_row(const RoundRectShape& s, const CoverageTarget& target, uint32_t* row, int py) {
+  const double hw = s.stroke / 2;
+  const double ol = s.cx - s.hx - hw, orr = s.cx + s.hx + hw;
+  const double oy = overlap(py, py + 1, s.cy - s.hy - hw, s.cy + s.hy + hw);
+  if (oy <= 0) return;
+  const bool hole = s.stroke > 0 && s.hx > hw && s.hy > hw;
+  const double il = s.cx - s.hx + hw, ir = s.cx + s.hx - hw;
+  const double iy = hole ? overlap(py, py + 1, s.cy - s.hy + hw, s.cy + s.hy - hw) : 0;
+  auto cover_at = [&](int px) {
+    double c = overlap(px, px + 1, ol, orr) * oy;
+    if (iy > 0) c -= overlap(px, px + 1, il, ir) * iy;
+    return static_cast<float>(c);
+  };
+  const double w = target.width;
+  const int first = std::max(0, ifloor(clamp_to(ol, -1, w))), last = std::min(target.width - 1, iceil(clamp_to(orr, -1, w)) - 1);
+  int marks[4] = {ifloor(clamp_to(ol, -1, w)), ifloor(clamp_to(orr, -1, w)), INT32_MAX, INT32_MAX};
+  if (iy > 0) marks[2] = ifloor(clamp_to(il, -1, w)), marks[3] = ifloor(clamp_to(ir, -1, w));
+  std::sort(marks, marks + 4);
+  int px = first;
+  for (int m : marks) {
+    if (m > last) break;
+    if (m < px) continue;
+    if (px < m) s.shader.run(row, py, px, m - 1, cover_at(px));
+    s.shader.pixel(row, m, py, cover_at(m));
+    px = m + 1;
+  }
+  if (px <= last) s.shader.run(row, py, px, last, cover_at(px));
+}
+
+void paint_rows(const RoundRectShape& s, const CoverageTarget& target, int row_begin, int row_end) {
+  const RoundRectField field = field_of(s);
+  const double hw = s.stroke / 2;
+  const double reach = hw + 0.5;  // beyond it a pixel centre sees nothing
+  // Rows clear of the rounded corners (every row without rounding).
+  const double straight_top = s.cy - s.hy + s.r, straight_bottom = s.cy + s.hy - s.r;
+  for (int py = row_begin; py < row_end; ++py) {
+    if (s.r <= 0 || (py >= straight_top && py + 1 <= straight_bottom)) {
+      paint_straight_row(s, target, target.pixels + static_cast<size_t>(py) * target.stride_words, py);
+      continue;
+    }
+    const double yc = py + 0.5;
+    double ol, orr;
+    int first, last;
+    if (!field.extent(reach, yc, ol, orr) || !pixel_range(ol, orr, target.width, first, last)) continue;
+    uint32_t* row = target.pixels + static_cast<size_t>(py) * target.stride_words;
+    // Inside the shape shrunk by `reach` a filled shape covers pixels fully
+    // and an outline not at all.
+    double il, ir;
+    int inner_first = last + 1, inner_last = last;
+    if (field.extent(-reach, yc, il, ir) && pixel_range(il, ir, target.width, inner_first, inner_last)) {
+      inner_first = std::max(inner_first, first);
+      inner_last = std::min(inner_last, last);
+    }
+    auto cover_at = [&](int px) {
+      double d = field.distance(px + 0.5, yc);
+      return coverage(s.stroke > 0 ? reach - std::abs(d) : 0.5 - d);
+    };
+    // Pixels [a, b] one at a time, but the fully covered inside of a filled
+    // shape in one go and the hole of an outline not at all.
+    auto part = [&](int a, int b) {
+      int fa = std::max(a, inner_first), fb = std::min(b, inner_last);
+      if (fa > fb) {
+        for (int px = a; px <= b; ++px) s.shader.pixel(row, px, py, cover_at(px));
+        return;
+      }
+      for (int px = a; px < fa; ++px) s.shader.pixel(row, px, py, cover_at(px));
+      if (s.stroke <= 0) s.shader.span(row, py, fa, fb);
+      for (int px = fb + 1; px <= b; ++px) s.shader.pixel(row, px, py, cover_at(px));
+    };
+    // Between the two corners the distance depends on the row alone: those
+    // pixels share one coverage.
+    const double qy = std::abs(yc - s.cy) - (s.hy - s.r);
+    const double middle = s.hx - s.r + std::min(qy, 0.0);
+    int mid_first, mid_last;
+    if (middle < 0 || !pixel_range(s.cx - middle, s.cx + middle, target.width, mid_first, mid_last) ||
+        mid_first < first || mid_last > last) {
+      part(first, last);
+      continue;
+    }
+    part(first, mid_first - 1);
+    s.shader.run(row, py, mid_first, mid_last, cover_at(mid_first));
+    part(mid_last + 1, last);
+  }
+}
+
+// Narrows [left, right] to the x where |a (x - m) + b| <= c, given 1 / a.
+inline void narrow(double a, double inv_a, double b, double c, double m, double& left, double& right) {
+  if (std::abs(a) < 1e-12) {
+    if (std::abs(b) > c) right = left - 1;
+    return;
+  }
+  double p = m + (-c - b) * inv_a, q = m + (c - b) * inv_a;
+  left = std::max(left, std::min(p, q));
+  right = std::min(right, std::max(p, q));
+}
+
+void paint_rows(const LineShape& s, const CoverageTarget& target, int row_begin, int row_end) {
+  const double inv_ux = s.ux != 0 ? 1 / s.ux : 0, inv_uy = s.uy != 0 ? -1 / s.uy : 0;
+  for (int py = row_begin; py < row_end; ++py) {
+    const double yc = py + 0.5, ry = yc - s.my;
+    double left = -1e300, right = 1e300;
+    narrow(s.ux, inv_ux, ry * s.uy, s.half_len + 0.5, s.mx, left, right);
+    narrow(-s.uy, inv_uy, ry * s.ux, s.half_width + 0.5, s.mx, left, right);
+    int first, last;
+    if (left > right || !pixel_range(left, right, target.width, first, last)) continue;
+    uint32_t* row = target.pixels + static_cast<size_t>(py) * target.stride_words;
+    for (int px = first; px <= last; ++px) {
+      // How far the pixel's centre lies beyond the ends or the sides.
+      double rx = px + 0.5 - s.mx;
+      double d = std::max(std::abs(rx * s.ux + ry * s.uy) - s.half_len, std::abs(ry * s.ux - rx * s.uy) - s.half_width);
+      s.shader.pixel(row, px, py, coverage(0.5 - d));
+    }
+  }
+}
+
+void paint_rows(const PolygonShape& s, const CoverageTarget& target, int row_begin, int row_end) {
+  row_begin = std::max(row_begin, s.top);
+  row_end = std::min(row_end, s.top + static_cast<int>(s.row_starts.size()) - 1);
+  for (int y = row_begin; y < row_end; ++y) {
+    uint32_t* row = target.pixels + static_cast<size_t>(y) * target.stride_words;
+    const auto* cell = s.cells.data() + s.row_starts[y - s.top];
+    const auto* end = s.cells.data() + s.row_starts[y - s.top + 1];
+    float acc = 0;
+    while (cell < end) {
+      int x = cell->first;
+      while (cell < end && cell->first == x) acc += (cell++)->second;
+      if (x >= target.width) break;
+      // Even-odd: coverage folds back down past every whole winding.
+      float cover = std::abs(acc);
+      cover -= 2 * static_cast<float>(ifloor(cover / 2));
+      if (cover > 1) cover = 2 - cover;
+      // The pixels up to the next cell share this coverage.
+      int run_end = cell < end ? std::min(cell->first, target.width) : x + 1;
+      if (cover >= 0.999f) {
+        s.shader.span(row, y, x, run_end - 1);
+      } else {
+        for (int px = x; px < run_end; ++px) s.shader.pixel(row, px, y, cover);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ShapeJob ShapeJob::round_rect(const RoundRect& r, double stroke, const ShapeFill& fill) {
+  ShapeJob job;
+  const double hx = (r.x1 - r.x0) / 2, hy = (r.y1 - r.y0) / 2;
+  if (stroke <= 0 && (hx <= 0 || hy <= 0)) return job;  // no area to fill
+  Shader shader(fill);
+  if (shader.invisible()) return job;
+  RoundRectShape s{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, hx, hy, std::clamp(r.radius, 0.0, std::min(hx, hy)),
+                   std::max(stroke, 0.0), std::move(shader)};
+  const double reach = s.stroke / 2 + 0.5;
+  job.top_ = ifloor(clamp_to(s.cy - hy - reach, -1, 1e9));
+  job.bottom_ = iceil(clamp_to(s.cy + hy + reach, -1, 1e9));
+  job.shape_ = std::move(s);
+  return job;
+}
+
+ShapeJob ShapeJob::line(double x1, double y1, double x2, double y2, double width, Rgba color) {
+  ShapeJob job;
+  const double dx = x2 - x1, dy = y2 - y1, len = std::hypot(dx, dy);
+  if (!(len > 0) || color.a == 0) return job;  // no direction, nothing to stroke
+  LineShape s{(x1 + x2) / 2, (y1 + y2) / 2, dx / len, dy / len, len / 2, width / 2,
+              Shader(ShapeFill{color, false, color, 0, 0, 0, 0})};
+  const double reach_y = std::abs(s.uy) * s.half_len + std::abs(s.ux) * s.half_width + 0.5;
+  job.top_ = ifloor(clamp_to(s.my - reach_y, -1, 1e9));
+  job.bottom_ = iceil(clamp_to(s.my + reach_y, -1, 1e9));
+  job.shape_ = std::move(s);
+  return job;
+}
+
+void ShapeJob::paint(const CoverageTarget& target, int row_begin, int row_end) const {
+  row_begin = std::max({row_begin, top_, 0});
+  row_end = std::min({row_end, bottom_ + 1, target.height});
+  if (row_begin >= row_end) return;
+  std::visit(
+      [&](const auto& s) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(s)>, std::monostate>) {
+          paint_rows(s, target, row_begin, row_end);
+        }
+      },
+      shape_);
+}
+
+// Signed-area accumulation: each edge adds, to the cells of each row it
+// crosses, the part of the row's height it covers times the fraction of each
+// cell to its right; a running sum along the row then gives every pixel's
+// coverage, and after a row's last cell the sum is zero again.
+void PolygonRaster::accumulate(double ax, double ay, double bx, double by) {
+  if (ay == by) return;
+  double dir = 1;
+  if (ay > by) {
+    std::swap(ax, bx);
+    std::swap(ay, by);
+    dir = -1;
+  }
+  const double dxdy = (bx - ax) / (by - ay);
+  double x = ax;
+  const int y_end = std::min(height_, iceil(by));
+  for (int y = std::max(0, ifloor(ay)); y < y_end; ++y) {
+    double dy = std::min(y + 1.0, by) - std::max(static_cast<double>(y), ay);
+    double x_next = x + dxdy * dy;
+    double d = dy * dir;
+    double x0 = clamp_to(std::min(x, x_next), 0, width_), x1 = clamp_to(std::max(x, x_next), 0, width_);
+    int x0i = ifloor(x0), x1i = iceil(x1);
+    if (x1i <= x0i + 1) {
+      double xmf = 0.5 * (x0 + x1) - x0i;
+      add_cell(y, x0i, static_cast<float>(d - d * xmf));
+      add_cell(y, x0i + 1, static_cast<float>(d * xmf));
+    } else {
+      double s = 1 / (x1 - x0);
+      double x0f = x0 - x0i;
+      double a0 = 0.5 * s * (1 - x0f) * (1 - x0f);
+      double x1f = x1 - x1i + 1;
+      double am = 0.5 * s * x1f * x1f;
+      add_cell(y, x0i, static_cast<float>(d * a0));
+      if (x1i == x0i + 2) {
+        add_cell(y, x0i + 1, static_cast<float>(d * (1 - a0 - am)));
+      } else {
+        double a1 = s * (1.5 - x0f);
+        add_cell(y, x0i + 1, static_cast<float>(d * (a1 - a0)));
+        for (int xi = x0i + 2; xi < x1i - 1; ++xi) add_cell(y, xi, static_cast<float>(d * s));
+        double a2 = a1 + (x1i - x0i - 3) * s;
+        add_cell(y, x1i - 1, static_cast<float>(d * (1 - a2 - am)));
+      }
+      add_cell(y, x1i, static_cast<float>(d * am));
+    }
+    top_ = std::min(top_, y);
+    bottom_ = std::max(bottom_, y);
+    x = x_next;
+  }
+}
+
+void PolygonRaster::add_cell(int y, int x, float area) {
+  cells_.push_back(Cell{x, area, row_head_[y]});
+  row_head_[y] = static_cast<int>(cells_.size() - 1);
+}
+
+// Clips an edge to the frame: rows above and below are dropped; parts left
+// or right of the frame are moved onto its side, where they still count for
+// the pixels to their right.
+void PolygonRaster::add_edge(double x0, double y0, double x1, double y1) {
+  const double h = height_, w = width_;
+  if ((y0 <= 0 && y1 <= 0) || (y0 >= h && y1 >= h) || y0 == y1) return;
+  auto at_y = [&](double y) { return x0 + (x1 - x0) * (y - y0) / (y1 - y0); };
+  if (y0 < 0) {
+    x0 = at_y(0), y0 = 0;
+  } else if (y0 > h) {
+    x0 = at_y(h), y0 = h;
+  }
+  if (y1 < 0) {
+    x1 = at_y(0), y1 = 0;
+  } else if (y1 > h) {
+    x1 = at_y(h), y1 = h;
+  }
+  // Cut where the edge crosses the frame's sides.
+  double cuts[4] = {0, 1, 1, 1};
+  int n = 1;
+  for (double side : {0.0, w}) {
+    if ((x0 < side) != (x1 < side) && x0 != x1) cuts[n++] = (side - x0) / (x1 - x0);
+  }
+  if (n == 3 && cuts[2] < cuts[1]) std::swap(cuts[1], cuts[2]);
+  cuts[n++] = 1;
+  for (int i = 0; i + 1 < n; ++i) {
+    double ta = cuts[i], tb = cuts[i + 1];
+    if (tb <= ta) continue;
+    double ax = x0 + (x1 - x0) * ta, ay = y0 + (y1 - y0) * ta;
+    double bx = x0 + (x1 - x0) * tb, by = y0 + (y1 - y0) * tb;
+    double mid = (ax + bx) / 2;
+    if (mid <= 0) {
+      ax = bx = 0;
+    } else if (mid >= w) {
+      ax = bx = w;
+    }
+    accumulate(ax, ay, bx, by);
+  }
+}
+
+ShapeJob PolygonRaster::prepare(int width, int height, std::span<const Point> points, Rgba color) {
+  ShapeJob job;
+  if (points.size() < 3 || color.a == 0 || width <= 0 || height <= 0) return job;
+  if (width_ != width || height_ != height) {
+    width_ = width;
+    height_ = height;
+    row_head_.assign(height_, -1);
+  }
+  cells_.clear();
+  top_ = height_;
+  bottom_ = -1;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const Point& a = points[i];
+    const Point& b = points[(i + 1) % points.size()];
+    add_edge(a.x, a.y, b.x, b.y);
+  }
+  if (top_ > bottom_) return job;
+  PolygonShape s{top_, {}, {}, Shader(ShapeFill{color, false, color, 0, 0, 0, 0})};
+  s.cells.reserve(cells_.size());
+  for (int y = top_; y <= bottom_; ++y) {
+    s.row_starts.push_back(static_cast<uint32_t>(s.cells.size()));
+    size_t row_first = s.cells.size();
+    for (int i = row_head_[y]; i >= 0; i = cells_[i].next) s.cells.emplace_back(cells_[i].x, cells_[i].area);
+    row_head_[y] = -1;
+    // Few cells a row: an insertion sort beats the general one.
+    for (size_t i = row_first + 1; i < s.cells.size(); ++i) {
+      auto c = s.cells[i];
+      size_t j = i;
+      for (; j > row_first && s.cells[j - 1].first > c.first; --j) s.cells[j] = s.cells[j - 1];
+      s.cells[j] = c;
+    }
+  }
+  s.row_starts.push_back(static_cast<uint32_t>(s.cells.size()));
+  job.top_ = top_;
+  job.bottom_ = bottom_;
+  job.shape_ = std::move(s);
+  return job;
+}
+
+}  // namespace vk::overlay
