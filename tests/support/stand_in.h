@@ -45,9 +45,12 @@ std::unique_ptr<StandInProcess> start_sleeper(const std::filesystem::path& targe
 // A copy of the tests' stand-in window program named `target` (such as
 // ".../RocketLeague.exe"), started on the X display with one top-level window
 // titled `title` that states the process's id, as the game's window does; a
-// second window of the same process when `second_title` is not empty.
+// second window of the same process when `second_title` is not empty. With
+// `clicks_file`, the button presses its windows get are written there as
+// "x y" lines.
 std::unique_ptr<StandInProcess> start_window_program(const std::filesystem::path& target, const std::string& display,
                                                      std::string title = "Rocket League (64-bit, DX11, Cooked)",
-                                                     std::string second_title = {});
+                                                     std::string second_title = {},
+                                                     const std::filesystem::path& clicks_file = {});
 
 }  // namespace vk::test

@@ -1,12 +1,15 @@
 // A stand-in for the game's window: a top-level X11 window that states its
 // process (_NET_WM_PID) and title, as the game's window does under Wine.
 // Usage: stand_in_window [title] [second window's title]. Runs until killed.
+// With VK_STAND_IN_CLICKS set, each button press on a window is appended to
+// that file as "x y" (window coordinates), one line each.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -35,8 +38,15 @@ int main(int argc, char** argv) {
   open_window(d, argc > 1 ? argv[1] : "Rocket League (64-bit, DX11, Cooked)", 100, 100);
   if (argc > 2) open_window(d, argv[2], 800, 100);
   XFlush(d);
+  const char* clicks = std::getenv("VK_STAND_IN_CLICKS");
   while (true) {
     XEvent event;
     XNextEvent(d, &event);
+    if (event.type == ButtonPress && clicks) {
+      if (std::FILE* f = std::fopen(clicks, "a")) {
+        std::fprintf(f, "%d %d\n", event.xbutton.x, event.xbutton.y);
+        std::fclose(f);
+      }
+    }
   }
 }

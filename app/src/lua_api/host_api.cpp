@@ -14,6 +14,7 @@ constexpr Registrar kRegistrars[] = {
     register_core,
     register_facts,
     register_cvar,
+    register_draw,
 };
 
 }  // namespace

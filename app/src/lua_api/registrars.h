@@ -10,5 +10,6 @@ namespace vk::lua_api {
 void register_core(lua_State* L, const HostTable& vostel);   // log, settings, toast
 void register_facts(lua_State* L, const HostTable& vostel);  // flags, clocks, versions, game facts
 void register_cvar(lua_State* L, const HostTable& vostel);   // vostel.cvar
+void register_draw(lua_State* L, const HostTable& vostel);   // the draw table (registry, not vostel)
 
 }  // namespace vk::lua_api

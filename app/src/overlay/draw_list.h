@@ -4,18 +4,15 @@
 // Both are thread-local: a draw call on another thread is dropped.
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
 #include "overlay/draw_command.h"
+#include "vk/platform/window_queries.h"
 
 namespace vk::overlay {
 
-// A rectangle in screen pixels.
-struct ScreenRect {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  bool operator==(const ScreenRect&) const = default;
-};
+// A rectangle in screen pixels (left, top, right, bottom).
+using ScreenRect = platform::ScreenRect;
 
 // Drops whatever the list held and starts collecting.
 void overlay_draw_list_start();

@@ -54,6 +54,7 @@ void KovaApp::ui(FrameControl& frame) {
   auto tick_interval = rl_running ? kGameFrameDelay : kIdleFrameDelay;
   plugins::run_plugin_ticks(plugins, tick_interval);
   plugins::save_plugin_window_positions(plugins);
+  overlay_frame_step(overlay, plugins, config, rl_running, [&](std::string line) { console.push(line); });
   frame.repaint_after(next_frame_delay(plugin_pacing(plugins, rl_running, tick_interval)));
 }
 

@@ -77,6 +77,8 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
   parse_hotkey_text(*app->hotkey, app->config.settings.hotkey);
   spawn_hotkey_listener(app->hotkey, control_tx, app->visibility);
 
+  app->overlay.native = overlay::create_native_overlay();
+
   app->start_hidden = hidden;
   if (hidden) {
     main_window_hidden().store(true);

@@ -19,6 +19,7 @@
 #include "config/config.h"
 #include "desktop/notification.h"
 #include "plugins/manager.h"
+#include "shell/overlay_frame.h"
 #include "shell/app_event.h"
 #include "shell/channel.h"
 #include "shell/console.h"
@@ -65,6 +66,8 @@ class KovaApp final : public ShellApp {
 
   // The game process runs (the game status keeps it); plugins tick every 50 ms then.
   bool rl_running = false;
+  // The plugins' drawings over the game window.
+  OverlayFrame overlay;
   int current_tab = kTabConsole;
   // The main window is in its hidden state.
   bool start_hidden = false;

@@ -1,0 +1,6 @@
+# These tests start a stand-in game window and ask whether the game runs and
+# has the focus: they share the game lock. They read the screen back through
+# Xlib, whose library keeps some memory until exit.
+target_link_libraries(${target} PRIVATE PkgConfig::VK_X11)
+set(VK_SUITE_PROPERTIES RESOURCE_LOCK game
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/support/lsan.supp")
