@@ -165,7 +165,7 @@ TEST(PluginOverlay, LayersFromThePageFieldsAndOnOverlay) {
 TEST(PluginOverlay, DrawingErrorsGoBackAndThePluginKeepsRunning) {
   PluginHarness h;
   h.add_plugin("d", R"({ on_overlay = function(draw, w, h)
-    vostel.log(draw == nil, math.type(w), w, h)
+    vostel.log(type(draw), math.type(w), w, h)
     error("bad draw") end })");
   h.load({"d"});
   for (int frame = 0; frame < 2; ++frame) {
@@ -173,8 +173,8 @@ TEST(PluginOverlay, DrawingErrorsGoBackAndThePluginKeepsRunning) {
     ASSERT_TRUE(error);
     EXPECT_THAT(*error, HasSubstr("d/main.lua:3: bad draw"));
   }
-  EXPECT_THAT(h.lines(), ElementsAre("[d] Boolean(true) float Number(1920.0) Number(1080.0)",
-                                     "[d] Boolean(true) float Number(1920.0) Number(1080.0)"));
+  EXPECT_THAT(h.lines(), ElementsAre("[d] table float Number(1920.0) Number(1080.0)",
+                                     "[d] table float Number(1920.0) Number(1080.0)"));
   EXPECT_TRUE(find_plugin(h.manager, "d")->enabled);
   EXPECT_FALSE(call_on_overlay_draw(h.manager, "nobody", 1, 1));
 }
