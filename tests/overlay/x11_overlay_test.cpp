@@ -51,20 +51,13 @@ class GameWindow {
     hints.height = 300;
     XSetWMNormalHints(display_, window_, &hints);
     XStoreName(display_, window_, "Rocket League");
-    // A window manager still starting up can drop a map request: ask again.
-    bool viewable = false;
-    for (int attempt = 0; attempt < 5 && !viewable; ++attempt) {
-      XMapRaised(display_, window_);
-      XSync(display_, False);
-      viewable = eventually(
-          [&] {
-            XWindowAttributes a;
-            XGetWindowAttributes(display_, window_, &a);
-            return a.map_state == IsViewable;
-          },
-          2s);
-    }
-    EXPECT_TRUE(viewable);
+    XMapRaised(display_, window_);
+    XSync(display_, False);
+    EXPECT_TRUE(eventually([&] {
+      XWindowAttributes a;
+      XGetWindowAttributes(display_, window_, &a);
+      return a.map_state == IsViewable;
+    }));
     std::this_thread::sleep_for(200ms);  // let the window manager finish placing it
     int x = 0, y = 0;
     Window child;

@@ -51,34 +51,11 @@ bool near(unsigned long a, unsigned long b) {
   return true;
 }
 
-// A window manager that has just started may drop a map request: a window of
-// our own is shown (asked again until it is) before the game starts.
-void wait_until_windows_are_managed() {
-  Display* d = XOpenDisplay(nullptr);
-  Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
-  bool shown = false;
-  for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
-    XMapWindow(d, probe);
-    XSync(d, False);
-    shown = eventually(
-        [&] {
-          XWindowAttributes a;
-          XGetWindowAttributes(d, probe, &a);
-          return a.map_state == IsViewable;
-        },
-        2s);
-  }
-  XDestroyWindow(d, probe);
-  XCloseDisplay(d);
-  ASSERT_TRUE(shown);
-}
-
 class OverlayOverGameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     game_window::use_window_queries(nullptr);
     overlay::overlay_frame_cache_clear();
-    ASSERT_NO_FATAL_FAILURE(wait_until_windows_are_managed());
     h.add_plugin("hud", R"(return { on_overlay = function(draw, w, h)
       draw.rect(40, 40, 160, 100, {filled = true, color = '00C800', radius = 12})
       draw.text(40, 150, 'Vostel Kova', {size = 22, color = 'FFFFFF'})

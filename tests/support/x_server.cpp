@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <X11/Xlib.h>
+
 namespace vk::test {
 
 XServer::XServer(Options options) {
@@ -44,7 +46,31 @@ XServer::XServer(Options options) {
       if (r.status == 0 && r.output.find("window id") != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    wait_until_windows_are_managed(deadline);
   }
+}
+
+// openbox names itself before it is done starting, and a map request that
+// comes in meanwhile can be lost: a probe window is mapped (again, until it
+// shows) so the tests' own windows come after that.
+void XServer::wait_until_windows_are_managed(std::chrono::steady_clock::time_point deadline) {
+  Display* d = XOpenDisplay(display_.c_str());
+  if (!d) throw std::runtime_error("cannot open " + display_);
+  Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 20, 20, 0, 0, 0);
+  bool shown = false;
+  while (!shown && std::chrono::steady_clock::now() < deadline) {
+    XMapWindow(d, probe);
+    XSync(d, False);
+    auto retry = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!shown && std::chrono::steady_clock::now() < retry) {
+      XWindowAttributes a;
+      shown = XGetWindowAttributes(d, probe, &a) && a.map_state == IsViewable;
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  XDestroyWindow(d, probe);
+  XCloseDisplay(d);
+  if (!shown) throw std::runtime_error("the window manager on " + display_ + " does not show windows");
 }
 
 XServer::~XServer() {

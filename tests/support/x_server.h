@@ -2,6 +2,7 @@
 // window manager (openbox). DISPLAY points at it while the object lives.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,8 @@ class XServer {
   RunResult run(std::vector<std::string> argv) const;
 
  private:
+  void wait_until_windows_are_managed(std::chrono::steady_clock::time_point deadline);
+
   std::string display_;
   std::unique_ptr<ChildProcess> server_;
   std::unique_ptr<ChildProcess> window_manager_;

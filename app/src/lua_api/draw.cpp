@@ -24,6 +24,15 @@ using overlay::Rgba;
 
 float number_arg(lua_State* L, int pos) { return static_cast<float>(arg_number(L, pos)); }
 
+// x, y, w, h from four positional numbers starting at `first`.
+template <class Command>
+void read_box(lua_State* L, int first, Command& c) {
+  c.x = number_arg(L, first);
+  c.y = number_arg(L, first + 1);
+  c.w = number_arg(L, first + 2);
+  c.h = number_arg(L, first + 3);
+}
+
 // The options table's stack index, 0 for none.
 int options_at(lua_State* L, int pos) { return opt_table(L, pos) ? lua_absindex(L, pos) : 0; }
 
@@ -65,10 +74,7 @@ int draw_line(lua_State* L) {
 
 int draw_rect(lua_State* L) {
   cmd::Rect c;
-  c.x = number_arg(L, 1);
-  c.y = number_arg(L, 2);
-  c.w = number_arg(L, 3);
-  c.h = number_arg(L, 4);
+  read_box(L, 1, c);
   int o = options_at(L, 5);
   c.filled = truthy_option(L, o, "filled");
   // A filled rectangle has no outline unless asked; an unfilled one is a
@@ -92,10 +98,7 @@ int draw_rect(lua_State* L) {
 
 int draw_gradient(lua_State* L) {
   cmd::Gradient c;
-  c.x = number_arg(L, 1);
-  c.y = number_arg(L, 2);
-  c.w = number_arg(L, 3);
-  c.h = number_arg(L, 4);
+  read_box(L, 1, c);
   int o = options_at(L, 5);
   c.color = color_option(L, o, "color", overlay::kOpaqueWhite);
   c.color2 = color_option(L, o, "color2", c.color);  // without it, a plain fill
@@ -183,10 +186,7 @@ int draw_image(lua_State* L) {
   const PluginHostContext& ctx = host_context(L);
   cmd::Image c;
   std::string given = arg_text(L, 1);
-  c.x = number_arg(L, 2);
-  c.y = number_arg(L, 3);
-  c.w = number_arg(L, 4);
-  c.h = number_arg(L, 5);
+  read_box(L, 2, c);
   int o = options_at(L, 6);
   c.path = image_path(ctx, given);
   c.opacity = opt_table_number(L, o, "opacity", 1);
