@@ -237,14 +237,19 @@ struct OverlayPainter::Impl {
   uint64_t frame_number = 0;
   static constexpr size_t kMaxLayouts = 1024;
 
-  void forget_old_layouts() {
-    ++frame_number;
-    if (layouts.size() <= kMaxLayouts / 2) return;
+  // Drops the layouts last drawn before the frame `oldest_kept`.
+  void forget_layouts_before(uint64_t oldest_kept) {
     std::erase_if(layouts, [&](auto& entry) {
-      if (entry.second.used + 1 >= frame_number) return false;
+      if (entry.second.used >= oldest_kept) return false;
       g_object_unref(entry.second.layout);
       return true;
     });
+  }
+
+  // At each frame: the layouts not drawn in the last frame go once there are many.
+  void next_layout_frame() {
+    ++frame_number;
+    if (layouts.size() > kMaxLayouts / 2) forget_layouts_before(frame_number - 1);
   }
 
   const CachedLayout& layout_for(const cmd::Text& c, float size, bool bold, PangoAlignment align) {
@@ -267,7 +272,7 @@ struct OverlayPainter::Impl {
       PangoRectangle logical;
       pango_layout_get_extents(entry.layout, nullptr, &logical);
       entry.width = static_cast<double>(logical.width) / PANGO_SCALE;
-      if (layouts.size() > kMaxLayouts) forget_old_layouts();
+      if (layouts.size() > kMaxLayouts) forget_layouts_before(frame_number);  // a frame of many texts
     }
     return entry;
   }
@@ -487,7 +492,7 @@ void OverlayPainter::begin_frame(int width, int height) {
     m.surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(m.frame_memory.data()),
                                                     CAIRO_FORMAT_ARGB32, width, height, stride);
   }
-  m.forget_old_layouts();
+  m.next_layout_frame();
   m.jobs.clear();
   m.clear_pending = false;
   m.before_cairo();
