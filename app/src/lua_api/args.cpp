@@ -93,6 +93,53 @@ bool opt_table(lua_State* L, int pos) {
   return true;
 }
 
+void arg_table(lua_State* L, int pos) {
+  if (!lua_istable(L, pos)) raise_conversion_error(L, pos, "table", "expected table");
+}
+
+namespace {
+
+// Pushes the field; none (nothing left on the stack) when it is nil.
+bool push_present_field(lua_State* L, int table, const char* key) {
+  lua_getfield(L, table, key);
+  if (!lua_isnil(L, -1)) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
+[[noreturn]] void raise_field_error(lua_State* L, const char* key, std::string_view target, std::string_view detail) {
+  raise_error(L, fmt::format("error converting Lua {} to {} ({}) in field '{}'", luaL_typename(L, -1), target, detail,
+                             key));
+}
+
+}  // namespace
+
+std::optional<std::string> strict_field_text(lua_State* L, int table, const char* key) {
+  if (!push_present_field(L, table, key)) return std::nullopt;
+  if (!is_text(L, -1)) raise_field_error(L, key, "string", kTextDetail);
+  std::string out = to_text(L, -1);
+  lua_pop(L, 1);
+  return out;
+}
+
+std::optional<int64_t> strict_field_integer(lua_State* L, int table, const char* key) {
+  if (!push_present_field(L, table, key)) return std::nullopt;
+  int ok = 0;
+  lua_Integer n = lua_tointegerx(L, -1, &ok);
+  if (!ok) raise_field_error(L, key, "integer", "expected an integer");
+  lua_pop(L, 1);
+  return static_cast<int64_t>(n);
+}
+
+std::optional<double> strict_field_number(lua_State* L, int table, const char* key) {
+  if (!push_present_field(L, table, key)) return std::nullopt;
+  int ok = 0;
+  lua_Number n = lua_tonumberx(L, -1, &ok);
+  if (!ok) raise_field_error(L, key, "number", kNumberDetail);
+  lua_pop(L, 1);
+  return n;
+}
+
 std::optional<std::string> field_text(lua_State* L, int table, const char* key) {
   if (table == 0) return std::nullopt;
   lua_getfield(L, table, key);

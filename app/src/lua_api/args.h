@@ -51,6 +51,16 @@ bool arg_truthy(lua_State* L, int pos);
 // True for a table, false for nil or a missing argument; anything else raises
 // the conversion error.
 bool opt_table(lua_State* L, int pos);
+// A table; anything else, nil and a missing argument too, raises the conversion error.
+void arg_table(lua_State* L, int pos);
+
+// Fields of an options table that must convert when present: nil or missing
+// gives none, a value of the wrong kind raises the conversion error naming
+// the field. A text takes a string or a number; an integer takes an integer,
+// a float with an integral value or a string that reads as one.
+std::optional<std::string> strict_field_text(lua_State* L, int table, const char* key);
+std::optional<int64_t> strict_field_integer(lua_State* L, int table, const char* key);
+std::optional<double> strict_field_number(lua_State* L, int table, const char* key);
 
 // Option fields of the table at `table` (0: no table). A field that is
 // missing or does not convert gives none; nothing here raises except a

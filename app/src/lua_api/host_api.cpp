@@ -15,6 +15,7 @@ constexpr Registrar kRegistrars[] = {
     register_facts,
     register_cvar,
     register_draw,
+    register_command,
 };
 
 }  // namespace

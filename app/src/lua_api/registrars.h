@@ -11,5 +11,6 @@ void register_core(lua_State* L, const HostTable& vostel);   // log, settings, t
 void register_facts(lua_State* L, const HostTable& vostel);  // flags, clocks, versions, game facts
 void register_cvar(lua_State* L, const HostTable& vostel);   // vostel.cvar
 void register_draw(lua_State* L, const HostTable& vostel);   // the draw table (registry, not vostel)
+void register_command(lua_State* L, const HostTable& vostel);  // vostel.command
 
 }  // namespace vk::lua_api

@@ -13,6 +13,8 @@
 #include "desktop/notification.h"
 #include "save_file/system_settings.h"
 #include "shell/toasts.h"
+#include "stats/event.h"
+#include "stats/ws_command.h"
 #include "utils/error.h"
 
 namespace vk::shell {
@@ -25,6 +27,10 @@ struct NotificationFetched {
 // One console line (or several, split at line feeds).
 struct Log {
   std::string text;
+};
+// One decoded Stats API message of a running match.
+struct GameEvent {
+  stats::StatsEvent event;
 };
 struct RlStatus {
   bool rl_open = false;
@@ -133,13 +139,18 @@ struct PluginAutoUpdateDone {
   Result<std::string> result;
 };
 
+// A command for the game's Stats API WebSocket.
+struct SendWsCommand {
+  stats::WsCommand command;
+};
+
 }  // namespace ev
 
 using AppEvent =
-    std::variant<ev::NotificationFetched, ev::Log, ev::RlStatus, ev::StatsApiInitialised, ev::WindowMode, ev::ToggleVisibility, ev::TrayToggleVisibility,
+    std::variant<ev::NotificationFetched, ev::Log, ev::GameEvent, ev::RlStatus, ev::StatsApiInitialised, ev::WindowMode, ev::ToggleVisibility, ev::TrayToggleVisibility,
                  ev::TrayQuit, ev::HotkeyCaptured, ev::Topmost, ev::Toast, ev::PluginHttpRes, ev::PluginHttpDownloadRes,
                  ev::PluginHttpRedirectRes, ev::PluginHttpUploadRes, ev::PluginAssetImported, ev::PluginHttpResult,
                  ev::PluginWsOpen, ev::PluginWsMessage, ev::PluginWsClose, ev::PluginImage, ev::PluginDownloadDone,
-                 ev::ThemeInstallDone, ev::AppUpdateFailed, ev::PluginAutoUpdateDone>;
+                 ev::ThemeInstallDone, ev::AppUpdateFailed, ev::PluginAutoUpdateDone, ev::SendWsCommand>;
 
 }  // namespace vk::shell

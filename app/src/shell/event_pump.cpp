@@ -7,6 +7,8 @@
 #include "plugins/removal.h"
 #include "shell/kova_app.h"
 #include "shell/process_values.h"
+#include "stats/client.h"
+#include "stats/websocket.h"
 #include "utils/game_window.h"
 #include "utils/text.h"
 
@@ -29,6 +31,18 @@ void KovaApp::apply_app_event(AppEvent&& event, FrameControl& frame) {
                    }
                  },
                  [&](ev::Log& e) { console.push(e.text); },
+                 [&](ev::GameEvent& e) { apply_game_event(std::move(e.event)); },
+                 [&](ev::RlStatus& e) { apply_rl_status(e); },
+                 [&](ev::StatsApiInitialised&) {
+                   check_stats_api_settings();
+                   console.push("[Monitor] StatsAPI initialised. Restart Rocket League to use the changed setting.");
+                 },
+                 [&](ev::Topmost& e) { keep_topmost = e.on; },
+                 [&](ev::SendWsCommand& e) {
+                   if (!stats_ws->send_command(std::move(e.command))) {
+                     console.push("[Core] Could not send StatsAPI websocket command.");
+                   }
+                 },
                  [&](ev::WindowMode& e) {
                    fullscreen_warning_visible = e.mode == save_file::GameWindowMode::Fullscreen &&
                                                 !config.settings.suppress_fullscreen_warning &&
@@ -140,6 +154,9 @@ void KovaApp::quit_orderly(std::string_view reason) {
   // Each plugin stores its window position and gets on_unload, once.
   plugins::unload_all_plugins(plugins);
   // Services are told to stop; none is waited for.
+  stats_client->request_stop();
+  stats_ws->request_stop();
+  if (monitor) monitor->run_flag->store(false);
   if (hotkey) hotkey->stop.store(true);
   spdlog::default_logger()->flush();
   end_process(0);

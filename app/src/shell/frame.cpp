@@ -51,11 +51,11 @@ void KovaApp::ui(FrameControl& frame) {
   visibility->mark_ui_frame(frame.pass());
   remember_window_size();
   classic_page_frame();
-  auto tick_interval = rl_running ? kGameFrameDelay : kIdleFrameDelay;
+  auto tick_interval = rl_open ? kGameFrameDelay : kIdleFrameDelay;
   plugins::run_plugin_ticks(plugins, tick_interval);
   plugins::save_plugin_window_positions(plugins);
-  overlay_frame_step(overlay, plugins, config, rl_running, [&](std::string line) { console.push(line); });
-  frame.repaint_after(next_frame_delay(plugin_pacing(plugins, rl_running, tick_interval)));
+  overlay_frame_step(overlay, plugins, config, rl_open, [&](std::string line) { console.push(line); });
+  frame.repaint_after(next_frame_delay(plugin_pacing(plugins, rl_open, tick_interval)));
 }
 
 void KovaApp::remember_window_size() {

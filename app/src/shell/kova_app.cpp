@@ -8,6 +8,8 @@
 #include "i18n/font_atlas.h"
 #include "i18n/fonts.h"
 #include "shell/process_values.h"
+#include "stats/client.h"
+#include "stats/websocket.h"
 #include "utils/data_dir.h"
 #include "utils/version.h"
 #include "vk/platform/desktop_windows.h"
@@ -64,6 +66,12 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
     fs::remove(app->data_dir / ".launch", ec);
   }
 
+  // The Stats API clients (started when the game's port answers), the relay
+  // of the reader's events and the game monitor.
+  app->start_stats_relay();
+  app->monitor = desktop::spawn_monitor(
+      {app->config.settings.statsapi_path, app->config.settings.rl_path, kDefaultStatsPort}, app->ui_tx);
+
   app->plugins = plugins::plugin_manager_new(app->plugins_dir, app->ui_tx, kVersion);
   plugins::load_all_plugins(app->plugins, app->config);
   // New plugin folders were added to the enabled map; a failed save waits for the next change.
@@ -87,6 +95,7 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
   }
 
   app->plugins.shared->is_gui_open = !hidden;
+  app->check_stats_api_settings();
 
   // The start state is a transition of its own: toggles wait until the
   // window really stands as it should.
@@ -98,10 +107,14 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
   return app;
 }
 
-KovaApp::KovaApp() : end_process([](int status) { ::_exit(status); }) {}
+KovaApp::KovaApp()
+    : stats_client(std::make_shared<stats::StatsClient>("127.0.0.1", kDefaultStatsPort)),
+      stats_ws(std::make_shared<stats::StatsWebSocket>("127.0.0.1", kDefaultStatsWebPort)),
+      end_process([](int status) { ::_exit(status); }) {}
 
 KovaApp::~KovaApp() {
   if (hotkey) hotkey->stop.store(true);
+  if (monitor) monitor->run_flag->store(false);
   // Nothing more when the orderly quit unloaded them already.
   plugins::unload_all_plugins(plugins);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "desktop/monitor.h"
 #include "desktop/notification.h"
 #include "plugins/manager.h"
 #include "shell/overlay_frame.h"
@@ -24,10 +25,16 @@
 #include "shell/channel.h"
 #include "shell/console.h"
 #include "shell/hotkey.h"
+#include "shell/stats_api_status.h"
 #include "shell/visibility.h"
 #include "shell/window_shell.h"
 
 struct ImFont;
+
+namespace vk::stats {
+class StatsClient;
+class StatsWebSocket;
+}  // namespace vk::stats
 
 namespace vk::shell {
 
@@ -64,8 +71,6 @@ class KovaApp final : public ShellApp {
   // Every plugin and the state they share; all enabled plugins run from construction on.
   plugins::PluginManager plugins;
 
-  // The game process runs (the game status keeps it); plugins tick every 50 ms then.
-  bool rl_running = false;
   // The plugins' drawings over the game window.
   OverlayFrame overlay;
   int current_tab = kTabConsole;
@@ -83,6 +88,30 @@ class KovaApp final : public ShellApp {
   WindowSize last_window_size;
   // The orderly quit is under way.
   bool quitting = false;
+
+  // The game's Stats API: the event stream reader, whose events the relay
+  // thread takes from stats_event_tx's channel to the UI channel, and the
+  // command channel. Both run while the game and its port are up.
+  std::shared_ptr<stats::StatsClient> stats_client;
+  std::shared_ptr<stats::StatsWebSocket> stats_ws;
+  Sender<stats::StatsEvent> stats_event_tx;
+  // The game monitor; none until it is started.
+  std::optional<desktop::MonitorHandle> monitor;
+  // DefaultStatsAPI.ini as last read: ports, edit buffers, the notice.
+  StatsApiFileState stats_api;
+  // The game runs (plugins tick every 50 ms then); its Stats API port
+  // answers; the Stats API clients were started and not stopped since; a
+  // match runs; the match ended and was not left yet.
+  bool rl_open = false;
+  bool api_open = false;
+  bool listener_active = false;
+  bool in_match = false;
+  bool match_ended = false;
+  // The main window is to stay on top (the monitor's last word).
+  bool keep_topmost = false;
+  // The connection status line of the main window.
+  std::string status_text = "⌛ Waiting for Rocket League...";
+  std::array<uint8_t, 4> status_colour{220, 228, 238, 255};
 
   // Ends the process at the end of the orderly quit; replaceable for tests.
   std::function<void(int status)> end_process;
@@ -111,10 +140,22 @@ class KovaApp final : public ShellApp {
   // process with status 0. No worker is waited for.
   void quit_orderly(std::string_view reason);
 
+  // Starts the thread that takes the Stats API reader's events to the UI channel.
+  void start_stats_relay();
+  // Re-reads DefaultStatsAPI.ini into stats_api and hands the monitor its settings.
+  void check_stats_api_settings();
+  // Writes one value into DefaultStatsAPI.ini, says so on the console and checks again.
+  void write_statsapi_value(std::string_view key, std::string_view value);
+  // The game monitor's status and one Stats API event of a running match.
+  void apply_rl_status(const ev::RlStatus& status);
+  void apply_game_event(stats::StatsEvent&& event);
+
  private:
   void apply_hotkey_captured(const ev::HotkeyCaptured& event);
   void toggle_from_hotkey(FrameControl& frame);
   void remember_window_size();
+  void start_listener();
+  void stop_listener();
   void classic_page_frame();
   void classic_tab_strip();
 };

@@ -166,9 +166,13 @@ void StatsClient::start(EventSink events) {
   thread_ = std::move(*thread);
 }
 
-void StatsClient::stop() {
+void StatsClient::request_stop() {
   running_->store(false);
   connected_->store(false);
+}
+
+void StatsClient::stop() {
+  request_stop();
   std::lock_guard lock(thread_mutex_);
   if (thread_) {
     if (thread_->joinable()) thread_->join();

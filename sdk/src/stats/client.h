@@ -37,6 +37,8 @@ class StatsClient {
   void start(EventSink events);
   // Ends the reader and waits for its thread.
   void stop();
+  // Tells the reader to end without waiting for it.
+  void request_stop();
   // Used from the next connection attempt on; a live connection stays.
   void set_port(std::uint16_t port);
 

@@ -11,7 +11,6 @@
 
 #include "stats/parser.h"
 #include "utils/crash.h"
-#include "utils/json_node.h"
 #include "utils/threads.h"
 
 namespace vk::stats {
@@ -223,17 +222,6 @@ void websocket_body(const Shared& shared, const EventSink& events) {
 
 }  // namespace
 
-Result<std::string> ws_command_wire_text(const WsCommand& command) {
-  json::Json object = json::Json::object();
-  object["Command"] = command.command;
-  if (command.data) object["Data"] = json::get(*command.data);
-  try {
-    return object.dump();
-  } catch (const json::Json::exception& e) {
-    return fail(e.what());
-  }
-}
-
 StatsWebSocket::StatsWebSocket(std::string address, std::uint16_t port)
     : address_(std::move(address)),
       port_(std::make_shared<std::atomic<std::uint16_t>>(port)),
@@ -255,13 +243,17 @@ void StatsWebSocket::start(EventSink events) {
 }
 
 void StatsWebSocket::stop() {
-  running_->store(false);
-  connected_->store(false);
+  request_stop();
   std::lock_guard lock(thread_mutex_);
   if (thread_) {
     if (thread_->joinable()) thread_->join();
     thread_.reset();
   }
+}
+
+void StatsWebSocket::request_stop() {
+  running_->store(false);
+  connected_->store(false);
 }
 
 void StatsWebSocket::set_port(std::uint16_t port) { port_->store(port); }

@@ -14,22 +14,9 @@
 #include <thread>
 
 #include "stats/client.h"
-#include "utils/error.h"
-#include "utils/json_value.h"
+#include "stats/ws_command.h"
 
 namespace vk::stats {
-
-// One command for the game: {"Command": command, "Data": data}, with "Data"
-// left out when there is none (a present JSON null is written as null).
-struct WsCommand {
-  std::string command;
-  std::optional<json::Value> data;
-  bool operator==(const WsCommand&) const = default;
-};
-
-// The compact JSON text of a command, members in order and in their stored
-// order inside the data. Fails for text that is not UTF-8.
-Result<std::string> ws_command_wire_text(const WsCommand& command);
 
 class StatsWebSocket {
  public:
@@ -46,6 +33,8 @@ class StatsWebSocket {
   void start(EventSink events);
   // Ends the thread and waits for it.
   void stop();
+  // Tells the thread to end without waiting for it.
+  void request_stop();
   // Used from the next connection attempt on.
   void set_port(std::uint16_t port);
 

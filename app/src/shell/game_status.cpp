@@ -1,0 +1,140 @@
+// The game's status on the UI thread: the Stats API settings file, the game
+// monitor's reports (the install folder, the Stats API listener and the
+// status line) and the events of a running match.
+#include <spdlog/spdlog.h>
+
+#include "desktop/stats_api_ini.h"
+#include "shell/kova_app.h"
+#include "stats/client.h"
+#include "stats/websocket.h"
+#include "utils/crash.h"
+#include "utils/game_discovery.h"
+#include "utils/text.h"
+#include "utils/threads.h"
+
+namespace vk::shell {
+
+namespace {
+
+constexpr std::array<uint8_t, 4> kConnectedColour{46, 204, 113, 255};
+constexpr std::array<uint8_t, 4> kWaitingColour{220, 228, 238, 255};
+
+// Game folders compare without trailing separators and without ASCII case.
+bool same_game_folder(std::string_view a, std::string_view b) {
+  auto trimmed = [](std::string_view s) {
+    while (!s.empty() && (s.back() == '\\' || s.back() == '/')) s.remove_suffix(1);
+    return s;
+  };
+  return text::iequals_ascii(trimmed(a), trimmed(b));
+}
+
+}  // namespace
+
+void KovaApp::start_stats_relay() {
+  auto [tx, rx] = make_channel<stats::StatsEvent>();
+  stats_event_tx = std::move(tx);
+  // Ends when every sender is gone; every event wakes the loop through the UI channel.
+  auto events = std::make_shared<Receiver<stats::StatsEvent>>(std::move(rx));
+  auto relay = threads::spawn("", [events, ui = ui_tx] {
+    while (auto event = events->recv()) ui.send(ev::GameEvent{std::move(*event)});
+  });
+  if (!relay) crash::fatal("failed to spawn thread");
+  relay->detach();
+}
+
+void KovaApp::check_stats_api_settings() {
+  const auto& settings = config.settings;
+  auto path = desktop::default_stats_api_ini_path(settings.statsapi_path, settings.rl_path);
+  stats_api = stats_api_file_state(desktop::read_stats_api_ini(path));
+  if (monitor) {
+    desktop::update_monitor_settings(*monitor->settings,
+                                     {settings.statsapi_path, settings.rl_path, stats_api.stats_port});
+  }
+}
+
+void KovaApp::write_statsapi_value(std::string_view key, std::string_view value) {
+  auto path = desktop::default_stats_api_ini_path(config.settings.statsapi_path, config.settings.rl_path);
+  if (auto written = desktop::set_stats_api_ini_value(path, key, value); written) {
+    console.push(fmt::format("[Console] Set {} to {}.", key, value));
+  } else {
+    console.push(fmt::format("[Console] Failed to set {}: {}", key, written.error().message));
+  }
+  check_stats_api_settings();
+}
+
+void KovaApp::apply_rl_status(const ev::RlStatus& status) {
+  if (status.root_dir) {
+    auto& settings = config.settings;
+    bool confirm = !settings.rl_path_confirmed;
+    if (!same_game_folder(*status.root_dir, settings.rl_path)) {
+      // The running game is installed elsewhere: follow it.
+      settings.rl_path = *status.root_dir;
+      settings.statsapi_path = text::utf8_lossy(desktop::stats_api_ini_below(*status.root_dir).string());
+      check_stats_api_settings();
+      confirm = true;
+    }
+    if (confirm) {
+      settings.rl_path_confirmed = true;
+      save_config_or_report();
+    }
+  }
+
+  rl_open = status.rl_open;
+  api_open = status.api_open;
+  if (rl_open && api_open && !listener_active) {
+    start_listener();
+  } else if (listener_active && !(rl_open && api_open)) {
+    stop_listener();
+  }
+  if (!listener_active) {
+    status_text = rl_open ? "⌛ Rocket League starting..." : "⌛ Waiting for Rocket League...";
+    status_colour = kWaitingColour;
+  }
+}
+
+void KovaApp::start_listener() {
+  listener_active = true;
+  status_text = "✔ Rocket League Connected";
+  status_colour = kConnectedColour;
+
+  stats_client->set_port(stats_api.stats_port);
+  stats_client->start([tx = stats_event_tx](stats::StatsEvent event) { return tx.send(std::move(event)); });
+
+  std::uint16_t web_port = stats_web_port(stats_api.ini_web_port);
+  stats_ws->set_port(web_port);
+  // Match events reach the plugins through the stream reader alone; what the
+  // game sends on the command channel is taken and dropped.
+  stats_ws->start([](stats::StatsEvent) { return true; });
+
+  console.push("[Monitor] Rocket League & StatsAPI detected. Starting listener.");
+  console.push(fmt::format("[Core] Connected to Rocket League StatsAPI on 127.0.0.1:{} (TCP) and {} (WS)",
+                           stats_api.stats_port, web_port));
+}
+
+void KovaApp::stop_listener() {
+  listener_active = false;
+  match_ended = false;
+  stats_client->stop();
+  stats_ws->stop();
+  if (in_match) {
+    in_match = false;
+    console.push("[Core] Stats API connection lost. Resetting plugin metrics.");
+  }
+  console.push("[Monitor] Connection lost. Halting listener...");
+}
+
+void KovaApp::apply_game_event(stats::StatsEvent&& event) {
+  const std::string& type = event.event_type;
+  if (type == "MatchEnded") {
+    in_match = false;
+    match_ended = true;
+  } else if (type == "MatchDestroyed") {
+    in_match = false;
+    match_ended = false;
+    if (!config.settings.suppress_left_alerts) console.push("[Core] Left match or game closed. Resetting plugin metrics.");
+  } else if (type == "UpdateState") {
+    if (!match_ended) in_match = true;
+  }
+}
+
+}  // namespace vk::shell

@@ -1,0 +1,160 @@
+// The game's status on the UI thread, without a window: the Stats API file
+// check, the monitor's reports and the match state.
+#include <gtest/gtest.h>
+
+#include "config/config_io.h"
+#include "desktop/stats_api_ini.h"
+#include "shell/kova_app.h"
+#include "stats/client.h"
+#include "stats/websocket.h"
+#include "support/loopback_server.h"
+#include "support/test_support.h"
+#include "utils/text.h"
+
+namespace vk::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GameStatus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_.data_dir = dir_.path();
+    auto [ui_tx, ui_rx] = make_channel<AppEvent>();
+    app_.ui_tx = std::move(ui_tx);
+    app_.ui_rx = std::move(ui_rx);
+    app_.visibility = std::make_shared<MainWindowVisibility>();
+    app_.end_process = [](int) {};
+    // The game's folder with its Stats API file on ports nothing listens on.
+    fs::create_directories(ini_.parent_path());
+    test::write_file(ini_, "[TAGame.MatchStatsExporter_TA]\nPacketSendRate=20\nPort=" + std::to_string(port_) +
+                               "\nWebPort=+" + std::to_string(web_port_) + "\n");
+    app_.config.settings.rl_path = game_.string();
+    app_.config.settings.statsapi_path = ini_.string();
+    app_.config.settings.rl_path_confirmed = true;
+    app_.check_stats_api_settings();
+  }
+
+  void apply(AppEvent event) {
+    FrameControl frame(++pass_);
+    app_.apply_app_event(std::move(event), frame);
+  }
+  // The console lines added since the last call.
+  std::vector<std::string> new_lines() {
+    auto all = app_.console.lines();
+    std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(seen_), all.end());
+    seen_ = all.size();
+    return out;
+  }
+  stats::StatsEvent event(std::string type) { return stats::StatsEvent{std::move(type), std::nullopt, {}, {}}; }
+
+  test::LogCapture log_;
+  test::TempDir dir_;
+  fs::path game_ = dir_ / "rl";
+  fs::path ini_ = game_ / "TAGame" / "Config" / "DefaultStatsAPI.ini";
+  std::uint16_t port_ = test::unused_loopback_port();
+  std::uint16_t web_port_ = test::unused_loopback_port();
+  KovaApp app_;
+  uint64_t pass_ = 0;
+  size_t seen_ = 0;
+};
+
+TEST_F(GameStatus, TheListenerStartsOnceAndStopsWhenThePortCloses) {
+  new_lines();
+  apply(ev::RlStatus{true, false, std::nullopt});
+  EXPECT_EQ(app_.status_text, "⌛ Rocket League starting...");
+  EXPECT_FALSE(app_.listener_active);
+
+  apply(ev::RlStatus{true, true, std::nullopt});
+  apply(ev::RlStatus{true, true, std::nullopt});
+  EXPECT_TRUE(app_.listener_active);
+  EXPECT_TRUE(app_.stats_client->running());
+  EXPECT_TRUE(app_.stats_ws->running());
+  EXPECT_EQ(app_.status_text, "✔ Rocket League Connected");
+  EXPECT_EQ(app_.status_colour, (std::array<uint8_t, 4>{46, 204, 113, 255}));
+  EXPECT_EQ(new_lines(), (std::vector<std::string>{
+                             "[Monitor] Rocket League & StatsAPI detected. Starting listener.",
+                             "[Core] Connected to Rocket League StatsAPI on 127.0.0.1:" + std::to_string(port_) +
+                                 " (TCP) and " + std::to_string(web_port_) + " (WS)"}));
+
+  apply(ev::GameEvent{event("UpdateState")});
+  EXPECT_TRUE(app_.in_match);
+  apply(ev::RlStatus{true, false, std::nullopt});
+  EXPECT_FALSE(app_.listener_active);
+  EXPECT_FALSE(app_.in_match);
+  EXPECT_FALSE(app_.stats_client->running());
+  EXPECT_FALSE(app_.stats_ws->running());
+  EXPECT_EQ(app_.status_text, "⌛ Rocket League starting...");
+  EXPECT_EQ(new_lines(), (std::vector<std::string>{"[Core] Stats API connection lost. Resetting plugin metrics.",
+                                                   "[Monitor] Connection lost. Halting listener..."}));
+
+  apply(ev::RlStatus{false, false, std::nullopt});
+  EXPECT_EQ(app_.status_text, "⌛ Waiting for Rocket League...");
+  EXPECT_TRUE(new_lines().empty());
+}
+
+TEST_F(GameStatus, TheRunningGamesFolderReplacesTheConfiguredOne) {
+  // The same folder in other letter case and with a trailing separator: only
+  // the confirmation changes (and is saved).
+  app_.config.settings.rl_path_confirmed = false;
+  apply(ev::RlStatus{true, false, fs::path(text::ascii_upper(game_.string())).string() + "/"});
+  EXPECT_EQ(app_.config.settings.rl_path, game_.string());
+  EXPECT_TRUE(config::load_config(dir_.path()).settings.rl_path_confirmed);
+
+  // Another install: both paths follow it and its file is read.
+  fs::path other = dir_ / "other";
+  fs::path other_ini = desktop::stats_api_ini_below(other);
+  fs::create_directories(other_ini.parent_path());
+  test::write_file(other_ini, "Port=40001\nPacketSendRate=0\n");
+  apply(ev::RlStatus{true, false, other.string()});
+  EXPECT_EQ(app_.config.settings.rl_path, other.string());
+  EXPECT_EQ(app_.config.settings.statsapi_path, other_ini.string());
+  EXPECT_EQ(app_.stats_api.stats_port, 40001);
+  EXPECT_TRUE(app_.stats_api.statsapi_notice_hard);
+  EXPECT_EQ(config::load_config(dir_.path()).settings.rl_path, other.string());
+}
+
+TEST_F(GameStatus, TheMatchStateFollowsTheGamesEvents) {
+  new_lines();
+  apply(ev::GameEvent{event("UpdateState")});
+  EXPECT_TRUE(app_.in_match);
+  apply(ev::GameEvent{event("MatchEnded")});
+  apply(ev::GameEvent{event("UpdateState")});
+  EXPECT_FALSE(app_.in_match);
+  EXPECT_TRUE(app_.match_ended);
+  apply(ev::GameEvent{event("MatchDestroyed")});
+  EXPECT_FALSE(app_.in_match || app_.match_ended);
+  EXPECT_EQ(new_lines(), std::vector<std::string>{"[Core] Left match or game closed. Resetting plugin metrics."});
+
+  app_.config.settings.suppress_left_alerts = true;
+  apply(ev::GameEvent{event("UpdateState")});
+  apply(ev::GameEvent{event("MatchDestroyed")});
+  EXPECT_TRUE(new_lines().empty());
+}
+
+TEST_F(GameStatus, WritingAValueReportsItAndChecksTheFileAgain) {
+  test::write_file(ini_, "PacketSendRate=5\n");
+  app_.check_stats_api_settings();
+  EXPECT_EQ(app_.stats_api.statsapi_notice, "PacketSendRate is 5, which is too low. Set it to 20.");
+  new_lines();
+
+  app_.write_statsapi_value("PacketSendRate", "20");
+  EXPECT_EQ(new_lines(), std::vector<std::string>{"[Console] Set PacketSendRate to 20."});
+  EXPECT_FALSE(app_.stats_api.statsapi_notice);
+  EXPECT_EQ(app_.stats_api.packet_send_rate_text, "20");
+
+  app_.write_statsapi_value("Port", "1\n[Evil]");
+  EXPECT_EQ(new_lines(), std::vector<std::string>{
+                             "[Console] Failed to set Port: the value holds a line break or another control character"});
+  EXPECT_EQ(test::read_file(ini_), "PacketSendRate=20\n");
+
+  // The monitor's repair: the file is read again and the user told what to do.
+  test::write_file(ini_, "PacketSendRate=20\nPort=40002\n");
+  apply(ev::StatsApiInitialised{});
+  EXPECT_EQ(app_.stats_api.stats_port, 40002);
+  EXPECT_EQ(new_lines(), std::vector<std::string>{
+                             "[Monitor] StatsAPI initialised. Restart Rocket League to use the changed setting."});
+}
+
+}  // namespace
+}  // namespace vk::shell
