@@ -7,6 +7,7 @@
 #include "shell/kova_app.h"
 #include "stats/client.h"
 #include "stats/websocket.h"
+#include "utils/version.h"
 #include "support/loopback_server.h"
 #include "support/test_support.h"
 #include "utils/text.h"
@@ -130,6 +131,40 @@ TEST_F(GameStatus, TheMatchStateFollowsTheGamesEvents) {
   apply(ev::GameEvent{event("UpdateState")});
   apply(ev::GameEvent{event("MatchDestroyed")});
   EXPECT_TRUE(new_lines().empty());
+}
+
+TEST_F(GameStatus, PluginsHearOfMatchesAndOfALeftMatchNotOfItsDestruction) {
+  app_.plugins_dir = dir_ / "plugins";
+  test::write_file(app_.plugins_dir / "w" / "plugin.toml", "name = \"W\"\nentry = \"main.lua\"\n");
+  test::write_file(app_.plugins_dir / "w" / "main.lua", R"({ on_game_event = function(e)
+      vostel.log(e.event_type, e.match_guid or "-", e.data.A or "-", vostel.in_match())
+    end })");
+  app_.config.plugins["w"] = true;
+  app_.plugins = plugins::plugin_manager_new(app_.plugins_dir, app_.ui_tx, kVersion);
+  plugins::load_all_plugins(app_.plugins, app_.config);
+
+  auto data = [](std::string text) { return *json::Value::parse(text); };
+  apply(ev::GameEvent{{"UpdateState", "G", data(R"({"MatchGuid":"G","A":2})"), stats::UpdateStateData{}}});
+  apply(ev::GameEvent{{"RoundStarted", std::nullopt, data("{}"), stats::SimpleData{}}});
+  apply(ev::GameEvent{{"MatchDestroyed", "G", data(R"({"MatchGuid":"G","A":1})"), stats::SimpleData{}}});
+  FrameControl frame(++pass_);
+  app_.logic(frame);  // the plugin's lines
+  std::vector<std::string> heard;
+  for (const auto& line : new_lines()) {
+    if (line.starts_with("[W] ")) heard.push_back(line);
+  }
+  EXPECT_EQ(heard, (std::vector<std::string>{"[W] UpdateState G Integer(2) Boolean(true)",
+                                             "[W] RoundStarted - - Boolean(true)",
+                                             "[W] GameLeft - Integer(1) Boolean(false)"}));
+}
+
+TEST_F(GameStatus, TheGamesStoreIsToldToPlugins) {
+  fs::path steam = dir_ / "steamapps" / "common" / "rocketleague";
+  fs::create_directories(steam);
+  apply(ev::RlStatus{true, false, steam.string()});
+  EXPECT_EQ(app_.plugins.shared->detected_platform, "steam");
+  apply(ev::RlStatus{true, false, game_.string()});
+  EXPECT_EQ(app_.plugins.shared->detected_platform, "unknown");
 }
 
 TEST_F(GameStatus, WritingAValueReportsItAndChecksTheFileAgain) {

@@ -1,10 +1,8 @@
 #include "stats/client.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "support/loopback_server.h"
+#include "support/stats_api_server.h"
 
 namespace vk::stats {
 namespace {
@@ -54,60 +53,12 @@ struct Events {
   }
 };
 
-// A stand-in for the game's event stream: takes the request, then plays the
-// script on the connection; when the script returns true the connection stays
-// open until the client hangs up.
-class StreamServer {
- public:
-  using Script = std::function<bool(int fd, int connection)>;
-  explicit StreamServer(Script script) : script_(std::move(script)), listener_([this](int fd) { serve(fd); }) {}
-  ~StreamServer() { stopping_ = true; }
-  std::uint16_t port() const { return listener_.port(); }
-  int connections() const { return connections_; }
-  std::vector<std::string> requests() {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-
- private:
-  void serve(int fd) {
-    int index = connections_++;
-    timeval tv{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::string request;
-    char buf[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      request.append(buf, static_cast<size_t>(n));
-    }
-    {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(request);
-    }
-    if (!script_(fd, index)) return;
-    tv = {0, 100000};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    while (!stopping_) {
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
-    }
-  }
-
-  Script script_;
-  std::atomic<int> connections_{0};
-  std::atomic<bool> stopping_{false};
-  std::mutex mutex_;
-  std::vector<std::string> requests_;
-  test::LoopbackListener listener_;
-};
-
 std::string event(std::string_view type, std::string_view data = "{}") {
   return "{\"Event\":\"" + std::string(type) + "\",\"Data\":" + std::string(data) + "}";
 }
 
 TEST(StatsClient, SendsTheRequestAndDecodesAnEventSplitAcrossWrites) {
-  StreamServer game([](int fd, int) {
+  test::StatsStreamServer game([](int fd, int) {
     std::string goal = event("GoalScored", R"({"Scorer":{"Name":"A {B}"}})");
     test::send_all(fd, "HTTP/1.1 200 OK\r\n\r\n" + goal.substr(0, 20));
     std::this_thread::sleep_for(100ms);
@@ -130,12 +81,12 @@ TEST(StatsClient, SendsTheRequestAndDecodesAnEventSplitAcrossWrites) {
 }
 
 TEST(StatsClient, ReconnectsAtOnceWithAFreshRequestAndANewPortAfterADisconnection) {
-  StreamServer second([](int fd, int) {
+  test::StatsStreamServer second([](int fd, int) {
     test::send_all(fd, event("RoundStarted"));
     return true;
   });
   std::atomic<bool> port_changed{false};
-  StreamServer first([&](int fd, int) {
+  test::StatsStreamServer first([&](int fd, int) {
     // The new port must not drop this connection.
     eventually([&] { return port_changed.load(); });
     std::this_thread::sleep_for(200ms);
@@ -169,7 +120,7 @@ TEST(StatsClient, WithoutAGameItRetriesAndAStopDuringThePauseEndsItPromptly) {
   EXPECT_FALSE(client.running());
 
   // The next attempt finds the game once it listens.
-  StreamServer game(
+  test::StatsStreamServer game(
       [](int fd, int) {
         test::send_all(fd, event("MatchCreated"));
         return true;
@@ -181,7 +132,7 @@ TEST(StatsClient, WithoutAGameItRetriesAndAStopDuringThePauseEndsItPromptly) {
 
 TEST(StatsClient, AnUnclosedObjectIsDroppedPastAMillionBytesAndReadingGoesOn) {
   Events events;
-  StreamServer game([&](int fd, int) {
+  test::StatsStreamServer game([&](int fd, int) {
     test::send_all(fd, event("Before"));
     test::send_all(fd, "{\"a\":\"" + std::string(1'000'001, 'x'));
     // An event read together with the open object's last bytes is part of
@@ -201,7 +152,7 @@ TEST(StatsClient, AnUnclosedObjectIsDroppedPastAMillionBytesAndReadingGoesOn) {
 }
 
 TEST(StatsClient, OneThreadPerRunAndAGoneReceiverEndsIt) {
-  StreamServer game([](int fd, int) {
+  test::StatsStreamServer game([](int fd, int) {
     test::send_all(fd, event("One") + event("Two"));
     return true;
   });

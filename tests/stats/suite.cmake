@@ -1,2 +1,2 @@
-# The tests build JSON and serve WebSockets themselves.
-target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json Boost::system)
+# The tests build JSON values themselves.
+target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json)

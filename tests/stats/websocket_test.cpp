@@ -1,13 +1,8 @@
 #include "stats/websocket.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -16,14 +11,11 @@
 
 #include "stats/commands.h"
 #include "support/loopback_server.h"
+#include "support/stats_api_server.h"
 
 namespace vk::stats {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -35,53 +27,6 @@ bool eventually(const std::function<bool()>& condition, std::chrono::seconds lim
   }
   return condition();
 }
-
-// A stand-in for the game's WebSocket: accepts the handshake, plays the
-// script (frames to send), then records every frame it receives until the
-// client goes away.
-class WsServer {
- public:
-  using Socket = websocket::stream<tcp::socket>;
-  using Script = std::function<void(Socket& ws, int connection)>;
-  explicit WsServer(Script script = {}, std::uint16_t port = 0)
-      : script_(std::move(script)), listener_([this](int fd) { serve(fd); }, port) {}
-  std::uint16_t port() const { return listener_.port(); }
-  int handshakes() const { return handshakes_; }
-  std::vector<std::string> frames() {
-    std::lock_guard lock(mutex_);
-    return frames_;
-  }
-  bool all_text() const { return all_text_; }
-
- private:
-  void serve(int fd) {
-    asio::io_context io;
-    Socket ws(io);
-    boost::system::error_code ec;
-    ws.next_layer().assign(tcp::v4(), ::dup(fd), ec);
-    if (ec) return;
-    ws.accept(ec);
-    if (ec) return;
-    int index = handshakes_++;
-    if (script_) script_(ws, index);
-    beast::flat_buffer buffer;
-    while (true) {
-      buffer.clear();
-      ws.read(buffer, ec);
-      if (ec) return;
-      all_text_ = all_text_ && ws.got_text();
-      std::lock_guard lock(mutex_);
-      frames_.push_back(beast::buffers_to_string(buffer.data()));
-    }
-  }
-
-  Script script_;
-  std::atomic<int> handshakes_{0};
-  std::atomic<bool> all_text_{true};
-  std::mutex mutex_;
-  std::vector<std::string> frames_;
-  test::LoopbackListener listener_;
-};
 
 struct Events {
   std::mutex mutex;
@@ -108,7 +53,7 @@ TEST(StatsWebSocket, SendsCommandsQueuedWhileConnectedInOrderAndNeverEarlierOnes
   client.send_command(set_hud_visibility_command(true));  // the game is not reachable
   std::this_thread::sleep_for(200ms);
 
-  WsServer game({}, port);
+  test::StatsWsServer game({}, port);
   ASSERT_TRUE(eventually([&] { return client.connected(); }));
   client.send_command(*set_game_speed_command(0.5));
   client.send_command(WsCommand{"Ping", std::nullopt});
@@ -124,12 +69,10 @@ TEST(StatsWebSocket, SendsCommandsQueuedWhileConnectedInOrderAndNeverEarlierOnes
 
 TEST(StatsWebSocket, TextAndBinaryFramesGiveTheSameEventAndUndecodableOnesAreDropped) {
   const std::string message = R"({"Event":"MatchEnded","Data":{"WinnerTeamNum":1,"MatchGuid":"M"}})";
-  WsServer game([&](WsServer::Socket& ws, int) {
-    ws.text(true);
-    ws.write(asio::buffer(message));
-    ws.write(asio::buffer(std::string("not json")));
-    ws.binary(true);
-    ws.write(asio::buffer(message));
+  test::StatsWsServer game([&](test::WsPeer& ws, int) {
+    ws.send_text(message);
+    ws.send_text("not json");
+    ws.send_binary(message);
   });
   Events events;
   StatsWebSocket client("127.0.0.1", game.port());
@@ -142,8 +85,8 @@ TEST(StatsWebSocket, TextAndBinaryFramesGiveTheSameEventAndUndecodableOnesAreDro
 }
 
 TEST(StatsWebSocket, AClosingGameIsReconnectedAtOnce) {
-  WsServer game([](WsServer::Socket& ws, int connection) {
-    if (connection == 0) ws.close(websocket::close_code::normal);
+  test::StatsWsServer game([](test::WsPeer& ws, int connection) {
+    if (connection == 0) ws.close();
   });
   Events events;
   StatsWebSocket client("127.0.0.1", game.port());

@@ -187,13 +187,13 @@ void dispatch_game_event(PluginManager& manager, std::string_view event_type, co
 void dispatch_game_event(PluginManager& manager, std::string_view event_type, const nlohmann::ordered_json& data) {
   dispatch_event(manager, event_type, nullptr, data);
 }
-void dispatch_match_event(PluginManager& manager, std::string_view event_type, std::string_view match_guid,
-                          const nlohmann::json& data) {
-  dispatch_event(manager, event_type, &match_guid, data);
+void dispatch_match_event(PluginManager& manager, std::string_view event_type,
+                          std::optional<std::string_view> match_guid, const nlohmann::json& data) {
+  dispatch_event(manager, event_type, match_guid ? &*match_guid : nullptr, data);
 }
-void dispatch_match_event(PluginManager& manager, std::string_view event_type, std::string_view match_guid,
-                          const nlohmann::ordered_json& data) {
-  dispatch_event(manager, event_type, &match_guid, data);
+void dispatch_match_event(PluginManager& manager, std::string_view event_type,
+                          std::optional<std::string_view> match_guid, const nlohmann::ordered_json& data) {
+  dispatch_event(manager, event_type, match_guid ? &*match_guid : nullptr, data);
 }
 
 void run_plugin_ticks(PluginManager& manager, std::chrono::steady_clock::duration interval) {

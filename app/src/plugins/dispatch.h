@@ -41,11 +41,12 @@ void call_plugin_callback_with_args(PluginManager& manager, std::string_view slu
 // the event.
 void dispatch_game_event(PluginManager& manager, std::string_view event_type, const nlohmann::json& data);
 void dispatch_game_event(PluginManager& manager, std::string_view event_type, const nlohmann::ordered_json& data);
-// The same for an event of the game's Stats API, whose table also holds match_guid.
-void dispatch_match_event(PluginManager& manager, std::string_view event_type, std::string_view match_guid,
-                          const nlohmann::json& data);
-void dispatch_match_event(PluginManager& manager, std::string_view event_type, std::string_view match_guid,
-                          const nlohmann::ordered_json& data);
+// The same for an event of the game's Stats API, whose table also holds
+// match_guid when the event has one.
+void dispatch_match_event(PluginManager& manager, std::string_view event_type,
+                          std::optional<std::string_view> match_guid, const nlohmann::json& data);
+void dispatch_match_event(PluginManager& manager, std::string_view event_type,
+                          std::optional<std::string_view> match_guid, const nlohmann::ordered_json& data);
 
 // One on_tick pass when at least `interval` has passed since the last one.
 void run_plugin_ticks(PluginManager& manager, std::chrono::steady_clock::duration interval);

@@ -4,11 +4,14 @@
 #include <spdlog/spdlog.h>
 
 #include "desktop/stats_api_ini.h"
+#include "plugins/dispatch.h"
+#include "plugins/removal.h"
 #include "shell/kova_app.h"
 #include "stats/client.h"
 #include "stats/websocket.h"
 #include "utils/crash.h"
 #include "utils/game_discovery.h"
+#include "utils/json_node.h"
 #include "utils/text.h"
 #include "utils/threads.h"
 
@@ -26,6 +29,20 @@ bool same_game_folder(std::string_view a, std::string_view b) {
     return s;
   };
   return text::iequals_ascii(trimmed(a), trimmed(b));
+}
+
+std::string platform_name(game_discovery::GamePlatform platform) {
+  switch (platform) {
+    case game_discovery::GamePlatform::Steam: return "steam";
+    case game_discovery::GamePlatform::Epic: return "epic";
+    case game_discovery::GamePlatform::Unknown: break;
+  }
+  return "unknown";
+}
+
+const json::Json& connection_lost() {
+  static const json::Json data = {{"reason", "connection_lost"}};
+  return data;
 }
 
 }  // namespace
@@ -77,6 +94,12 @@ void KovaApp::apply_rl_status(const ev::RlStatus& status) {
       settings.rl_path_confirmed = true;
       save_config_or_report();
     }
+    // Plugins may only run on some stores: a change of store while the game
+    // runs re-enables the plugins the configuration has on.
+    std::string platform = platform_name(game_discovery::detect_install_platform(*status.root_dir));
+    bool changed = plugins.shared->detected_platform != platform;
+    plugins.shared->detected_platform = platform;
+    if (status.rl_open && changed) plugins::reenable_plugins(plugins, config);
   }
 
   rl_open = status.rl_open;
@@ -90,6 +113,7 @@ void KovaApp::apply_rl_status(const ev::RlStatus& status) {
     status_text = rl_open ? "⌛ Rocket League starting..." : "⌛ Waiting for Rocket League...";
     status_colour = kWaitingColour;
   }
+  plugins.shared->rl_connected = listener_active;
 }
 
 void KovaApp::start_listener() {
@@ -106,6 +130,7 @@ void KovaApp::start_listener() {
   // game sends on the command channel is taken and dropped.
   stats_ws->start([](stats::StatsEvent) { return true; });
 
+  plugins::dispatch_game_event(plugins, "GameConnected", json::Json::object());
   console.push("[Monitor] Rocket League & StatsAPI detected. Starting listener.");
   console.push(fmt::format("[Core] Connected to Rocket League StatsAPI on 127.0.0.1:{} (TCP) and {} (WS)",
                            stats_api.stats_port, web_port));
@@ -114,12 +139,15 @@ void KovaApp::start_listener() {
 void KovaApp::stop_listener() {
   listener_active = false;
   match_ended = false;
+  plugins.shared->in_match = false;
   stats_client->stop();
   stats_ws->stop();
   if (in_match) {
     in_match = false;
     console.push("[Core] Stats API connection lost. Resetting plugin metrics.");
+    plugins::dispatch_game_event(plugins, "GameLeft", connection_lost());
   }
+  plugins::dispatch_game_event(plugins, "GameDisconnected", connection_lost());
   console.push("[Monitor] Connection lost. Halting listener...");
 }
 
@@ -128,13 +156,22 @@ void KovaApp::apply_game_event(stats::StatsEvent&& event) {
   if (type == "MatchEnded") {
     in_match = false;
     match_ended = true;
+    plugins.shared->in_match = false;
   } else if (type == "MatchDestroyed") {
     in_match = false;
     match_ended = false;
+    plugins.shared->in_match = false;
     if (!config.settings.suppress_left_alerts) console.push("[Core] Left match or game closed. Resetting plugin metrics.");
+    // Plugins hear of a left match, never of the destroyed one.
+    plugins::dispatch_game_event(plugins, "GameLeft", json::get(event.raw_data));
+    return;
   } else if (type == "UpdateState") {
-    if (!match_ended) in_match = true;
+    if (!match_ended) {
+      in_match = true;
+      plugins.shared->in_match = true;
+    }
   }
+  plugins::dispatch_match_event(plugins, type, event.match_guid, json::get(event.raw_data));
 }
 
 }  // namespace vk::shell

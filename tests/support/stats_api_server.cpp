@@ -1,0 +1,129 @@
+#include "support/stats_api_server.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cerrno>
+
+namespace vk::test {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+StatsStreamServer::StatsStreamServer(Script script, std::uint16_t port)
+    : script_(std::move(script)), listener_([this](int fd) { serve(fd); }, port) {}
+
+StatsStreamServer::~StatsStreamServer() { stopping_ = true; }
+
+std::vector<std::string> StatsStreamServer::requests() {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void StatsStreamServer::serve(int fd) {
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string request;
+  char buf[4096];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    request.append(buf, static_cast<size_t>(n));
+  }
+  // A port probe connects and hangs up without asking for anything.
+  if (request.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+  }
+  if (!script_(fd, connections_++)) return;
+  tv = {0, 100000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  while (!stopping_) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+  }
+}
+
+namespace {
+
+class BeastPeer final : public WsPeer {
+ public:
+  explicit BeastPeer(websocket::stream<tcp::socket>& ws) : ws_(ws) {}
+  void send_text(std::string_view message) override {
+    ws_.text(true);
+    ws_.write(asio::buffer(message.data(), message.size()));
+  }
+  void send_binary(std::string_view message) override {
+    ws_.binary(true);
+    ws_.write(asio::buffer(message.data(), message.size()));
+  }
+  void close() override { ws_.close(websocket::close_code::normal); }
+
+ private:
+  websocket::stream<tcp::socket>& ws_;
+};
+
+}  // namespace
+
+StatsWsServer::StatsWsServer(Script script, std::uint16_t port)
+    : script_(std::move(script)), listener_([this](int fd) { serve(fd); }, port) {}
+
+StatsWsServer::~StatsWsServer() {
+  // Ends the connections' blocked reads, so the listener can wait for them.
+  std::lock_guard lock(mutex_);
+  for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+}
+
+std::vector<std::string> StatsWsServer::frames() {
+  std::lock_guard lock(mutex_);
+  return frames_;
+}
+
+void StatsWsServer::serve(int fd) {
+  asio::io_context io;
+  websocket::stream<tcp::socket> ws(io);
+  boost::system::error_code ec;
+  // The listener closes its descriptor after this returns; the stream owns a copy.
+  ws.next_layer().assign(tcp::v4(), ::dup(fd), ec);
+  if (ec) return;
+  {
+    std::lock_guard lock(mutex_);
+    open_.push_back(fd);
+  }
+  // Off the list before the listener closes the descriptor.
+  struct Forget {
+    StatsWsServer* server;
+    int fd;
+    ~Forget() {
+      std::lock_guard lock(server->mutex_);
+      std::erase(server->open_, fd);
+    }
+  } forget{this, fd};
+  ws.accept(ec);
+  if (ec) return;
+  int index = handshakes_++;
+  BeastPeer peer(ws);
+  try {
+    if (script_) script_(peer, index);
+  } catch (const std::exception&) {
+    return;  // the client went away while the script wrote
+  }
+  beast::flat_buffer buffer;
+  while (true) {
+    buffer.clear();
+    ws.read(buffer, ec);
+    if (ec) return;
+    all_text_ = all_text_ && ws.got_text();
+    std::lock_guard lock(mutex_);
+    frames_.push_back(beast::buffers_to_string(buffer.data()));
+  }
+}
+
+}  // namespace vk::test
