@@ -103,14 +103,20 @@ size_t LoopbackHttpServer::request_count() const {
   return requests_.size();
 }
 
-void LoopbackHttpServer::serve(int fd) {
+std::string receive_head(int fd) {
   std::string data;
   char buf[4096];
   while (data.find("\r\n\r\n") == std::string::npos) {
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return;
+    if (n <= 0) break;
     data.append(buf, static_cast<size_t>(n));
   }
+  return data;
+}
+
+void LoopbackHttpServer::serve(int fd) {
+  std::string data = receive_head(fd);
+  if (data.find("\r\n\r\n") == std::string::npos) return;
   HttpRequestSeen seen;
   std::string_view head(data.data(), data.find("\r\n\r\n"));
   size_t line_end = head.find("\r\n");

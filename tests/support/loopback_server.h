@@ -41,6 +41,10 @@ std::uint16_t unused_loopback_port();
 // Writes all bytes; false when the peer has gone.
 bool send_all(int fd, std::string_view bytes);
 
+// Reads until the bytes hold an empty line (CR LF CR LF) or the peer stops
+// sending; what arrived, possibly more than the head.
+std::string receive_head(int fd);
+
 struct HttpRequestSeen {
   std::string method;
   std::string target;

@@ -29,13 +29,7 @@ std::vector<std::string> StatsStreamServer::requests() {
 void StatsStreamServer::serve(int fd) {
   timeval tv{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  std::string request;
-  char buf[4096];
-  while (request.find("\r\n\r\n") == std::string::npos) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    request.append(buf, static_cast<size_t>(n));
-  }
+  std::string request = receive_head(fd);
   // A port probe connects and hangs up without asking for anything.
   if (request.empty()) return;
   {
@@ -45,6 +39,7 @@ void StatsStreamServer::serve(int fd) {
   if (!script_(fd, connections_++)) return;
   tv = {0, 100000};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char buf[4096];
   while (!stopping_) {
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "log/patterns.h"
+#include "stats/client.h"
 #include "utils/data_dir.h"
 #include "utils/files.h"
 #include "utils/game_discovery.h"
@@ -64,7 +65,7 @@ StatsApiProbe probe_stats_api(std::uint16_t port, bool probe_match) {
   if (!probe_match) return {loopback::connect(port, std::chrono::seconds(1)).has_value(), false};
   auto sock = loopback::connect(port, std::chrono::seconds(2));
   if (!sock) return {};
-  if (!write_all(sock->fd(), "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: keep-alive\r\n\r\n")) return {};
+  if (!write_all(sock->fd(), stats::StatsClient::kRequest)) return {};
   timeval tv{0, 250000};
   ::setsockopt(sock->fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 
