@@ -14,6 +14,7 @@ using namespace vk::overlay;
 
 std::vector<OverlayDrawCommand> scene() {
   std::vector<OverlayDrawCommand> out;
+  out.reserve(1000);
   // A fixed pseudo-random walk over the screen, the same every run.
   uint32_t seed = 12345;
   auto next = [&](int range) {
@@ -24,24 +25,18 @@ std::vector<OverlayDrawCommand> scene() {
   auto colour = [&] { return colours[static_cast<int>(next(4))]; };
   for (int i = 0; i < 600; ++i) {
     bool filled = i % 2 == 0;
-    out.push_back(cmd::Rect{next(1880), next(1060), 40, 20, colour(), colour(), filled ? 0.f : 2.f,
+    out.emplace_back(cmd::Rect{next(1880), next(1060), 40, 20, colour(), colour(), filled ? 0.f : 2.f,
                             filled ? 0.f : 6.f, filled});
   }
   // Lines as a HUD draws them (pointers, connectors, underlines): up to 300 pixels long.
   for (int i = 0; i < 200; ++i) {
     float x = next(1920), y = next(1080), length = 20 + next(280), angle = next(360) * 0.0174533f;
-    out.push_back(cmd::Line{x, y, x + length * std::cos(angle), y + length * std::sin(angle), colour(), 2});
+    out.emplace_back(cmd::Line{x, y, x + length * std::cos(angle), y + length * std::sin(angle), colour(), 2});
   }
-  for (int i = 0; i < 100; ++i) out.push_back(cmd::Circle{next(1920), next(1080), 5 + next(30), colour(), 2, i % 2 == 0});
+  for (int i = 0; i < 100; ++i) out.emplace_back(cmd::Circle{next(1920), next(1080), 5 + next(30), colour(), 2, i % 2 == 0});
   for (int i = 0; i < 50; ++i) {
-    cmd::Text t;
-    t.text = "Score 12:34!";
-    t.x = next(1800);
-    t.y = next(1060);
-    t.color = colour();
-    t.size = 14;
-    t.halign = i % 3 == 0 ? "center" : "";
-    out.push_back(t);
+    float x = next(1800), y = next(1060);
+    out.emplace_back(cmd::Text{"Score 12:34!", i % 3 == 0 ? "center" : "", "", std::nullopt, x, y, colour(), 14, false});
   }
   for (int i = 0; i < 40; ++i) {
     float cx = next(1900), cy = next(1060);
@@ -49,10 +44,10 @@ std::vector<OverlayDrawCommand> scene() {
     for (int k = 0; k < 6; ++k) {
       hexagon.push_back(Point{cx + 20 * std::cos(k * 1.0472f), cy + 20 * std::sin(k * 1.0472f)});
     }
-    out.push_back(cmd::Polygon{hexagon, colour()});
+    out.emplace_back(cmd::Polygon{hexagon, colour()});
   }
   for (int i = 0; i < 10; ++i) {
-    out.push_back(cmd::Gradient{next(1720), next(980), 200, 100, colour(), colour(), 8, next(360)});
+    out.emplace_back(cmd::Gradient{next(1720), next(980), 200, 100, colour(), colour(), 8, next(360)});
   }
   return out;
 }
