@@ -48,6 +48,17 @@ XServer::XServer(Options options) {
     }
     wait_until_windows_are_managed(deadline);
   }
+  if (options.compositor) {
+    compositor_ = std::make_unique<ChildProcess>(std::vector<std::string>{"xcompmgr"});
+    // Ready once it owns the screen's compositing-manager selection.
+    Display* display = XOpenDisplay(display_.c_str());
+    if (!display) throw std::runtime_error("cannot open " + display_);
+    Atom selection = XInternAtom(display, "_NET_WM_CM_S0", False);
+    while (std::chrono::steady_clock::now() < deadline && XGetSelectionOwner(display, selection) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XCloseDisplay(display);
+  }
 }
 
 // openbox names itself before it is done starting, and a map request that
@@ -74,6 +85,7 @@ void XServer::wait_until_windows_are_managed(std::chrono::steady_clock::time_poi
 }
 
 XServer::~XServer() {
+  compositor_.reset();
   window_manager_.reset();
   env_.reset();
   server_.reset();

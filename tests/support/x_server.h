@@ -1,5 +1,5 @@
 // A private X server (Xvfb) for tests that open windows, optionally with a
-// window manager (openbox). DISPLAY points at it while the object lives.
+// window manager (openbox) and a compositing manager (xcompmgr). DISPLAY points at it while the object lives.
 #pragma once
 
 #include <chrono>
@@ -15,6 +15,9 @@ class XServer {
  public:
   struct Options {
     bool window_manager = false;
+    // A compositing manager (xcompmgr): windows with an alpha channel blend
+    // with what lies behind them.
+    bool compositor = false;
     int width = 1280;
     int height = 800;
   };
@@ -35,6 +38,7 @@ class XServer {
   std::string display_;
   std::unique_ptr<ChildProcess> server_;
   std::unique_ptr<ChildProcess> window_manager_;
+  std::unique_ptr<ChildProcess> compositor_;
   std::unique_ptr<ScopedEnv> env_;
 };
 

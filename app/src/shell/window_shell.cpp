@@ -192,6 +192,8 @@ Result<void> run_native(const ShellOptions& options, const AppCreator& creator) 
           }
           if (event.type == SDL_WINDOWEVENT) must_present = true;
           input |= bridge->handle_event(event).repaint;
+        } else {
+          input |= app->on_other_window_event(event);
         }
       }
       got = SDL_PollEvent(&event) == 1;

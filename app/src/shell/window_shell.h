@@ -59,6 +59,8 @@ class ShellApp {
   virtual std::array<float, 4> clear_colour() const = 0;
   // The window's close button, a Close command, SIGTERM or SIGINT; true ends the loop.
   virtual bool on_close_requested() { return true; }
+  // An event of another window of this program (a plugin window); true when a frame is due.
+  virtual bool on_other_window_event(const SDL_Event& /*event*/) { return false; }
 };
 
 using AppCreator = std::function<std::unique_ptr<ShellApp>(CreationContext&)>;

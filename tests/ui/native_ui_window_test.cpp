@@ -1,0 +1,228 @@
+// Native windows beside the main one, each with a UI context of its own, on
+// a private X server with a window manager (and a compositing manager where
+// the test needs one).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <GL/gl.h>
+#include <dlfcn.h>
+
+#include <array>
+#include <thread>
+
+#include "support/test_support.h"
+#include "support/x_server.h"
+#include "ui/native_ui_window.h"
+
+namespace vk::ui {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+using Rgb = std::array<int, 3>;
+
+// Mesa's libraries stay loaded until the leak check, so what they keep is
+// told apart by name (tests/support/lsan.supp) instead of as unknown memory.
+[[maybe_unused]] const bool kMesaKept = [] {
+  for (const char* lib : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+    dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+  }
+  return true;
+}();
+
+// What run_native sets up: an SDL session, the main window with its GL
+// context and UI context, and the renderer every window shares.
+class MainWindow {
+ public:
+  MainWindow() {
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    EXPECT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    window = SDL_CreateWindow("main", 0, 0, 400, 300, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
+    gl = SDL_GL_CreateContext(window);
+    SDL_GL_MakeCurrent(window, gl);
+    ui = ImGui::CreateContext();
+    ImGui::SetCurrentContext(ui);
+    ImGui::GetIO().IniFilename = nullptr;
+    EXPECT_TRUE(ImGui_ImplOpenGL3_Init("#version 150"));
+    ImGui::GetIO().Fonts->Build();
+    ImGui_ImplOpenGL3_NewFrame();  // makes the font texture
+  }
+  ~MainWindow() {
+    ImGui::SetCurrentContext(ui);
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui::DestroyContext(ui);
+    SDL_GL_DeleteContext(gl);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+  // The main window shows pure green.
+  void present() {
+    glViewport(0, 0, 400, 300);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window);
+  }
+  SDL_Window* window = nullptr;
+  SDL_GLContext gl = nullptr;
+  ImGuiContext* ui = nullptr;
+};
+
+// A frame of the native window: one full-window panel in the fill colour.
+void panel(ImVec4 fill, const std::function<void()>& inside = [] {}) {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, fill);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
+  inside();
+  ImGui::End();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+}
+
+// Events of the native window go to it, the rest are dropped.
+void pump(NativeUiWindow& w) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    uint32_t id = 0;
+    switch (e.type) {
+      case SDL_WINDOWEVENT: id = e.window.windowID; break;
+      case SDL_MOUSEMOTION: id = e.motion.windowID; break;
+      case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
+      case SDL_KEYDOWN: case SDL_KEYUP: id = e.key.windowID; break;
+      case SDL_TEXTINPUT: id = e.text.windowID; break;
+      default: break;
+    }
+    if (id == w.window_id()) w.handle_event(e);
+  }
+}
+
+Rgb pixel_at(const test::XServer& x, int px, int py) {
+  test::TempDir tmp;
+  fs::path shot = tmp / "shot.png";
+  EXPECT_EQ(x.run({"import", "-window", "root", shot.string()}).status, 0);
+  SDL_Surface* loaded = IMG_Load(shot.c_str());
+  if (!loaded) return {-1, -1, -1};
+  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  const auto* p = static_cast<const uint8_t*>(rgb->pixels) + py * rgb->pitch + px * 4;
+  Rgb out{p[0], p[1], p[2]};
+  SDL_FreeSurface(rgb);
+  return out;
+}
+
+bool near(const Rgb& a, const Rgb& b) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(a[i] - b[i]) > 6) return false;
+  }
+  return true;
+}
+
+TEST(NativeUiWindow, HalfTransparentFillBlendsOnlyWithACompositorAndAnAlphaSurface) {
+  struct Case {
+    bool compositor;
+    bool transparent;
+    bool see_through;
+    Rgb expected;  // half red over the main window's green, or over black
+  };
+  for (const Case& c : {Case{true, true, true, {128, 128, 0}}, Case{true, false, false, {128, 0, 0}},
+                        Case{false, true, true, {128, 0, 0}}}) {
+    SCOPED_TRACE(testing::Message() << "compositor " << c.compositor << ", transparent " << c.transparent);
+    test::XServer x({.window_manager = true, .compositor = c.compositor});
+    MainWindow main;
+    NativeUiWindowSpec spec{.title = "side", .inner_size = {120, 80}, .position = bridge::Vec2{100, 100},
+                            .transparent = c.transparent, .visible = true, .decorations = false, .taskbar = false};
+    auto w = NativeUiWindow::create(spec, main.ui);
+    ASSERT_TRUE(w) << w.error().message;
+    EXPECT_EQ((*w)->see_through(), c.see_through);
+    for (int i = 0; i < 20; ++i) {
+      pump(**w);
+      main.present();
+      (*w)->run_frame([] { panel(ImVec4(1, 0, 0, 0.5f)); }, {0, 0, 0, 0});
+      std::this_thread::sleep_for(20ms);
+    }
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition((*w)->sdl_window(), &wx, &wy);
+    EXPECT_LT(wx + 60, 400);
+    EXPECT_LT(wy + 40, 300);
+    Rgb seen = pixel_at(x, wx + 60, wy + 40);
+    EXPECT_TRUE(near(seen, c.expected)) << seen[0] << "," << seen[1] << "," << seen[2];
+    // The main window still draws with its own context.
+    EXPECT_TRUE(near(pixel_at(x, 10, 290), {0, 255, 0}));
+  }
+}
+
+TEST(NativeUiWindow, TakesItsOwnInputAndKeepsTheUsersMove) {
+  test::XServer x({.window_manager = true});
+  MainWindow main;
+  NativeUiWindowSpec spec{.title = "side window", .inner_size = {200, 120}, .position = bridge::Vec2{500, 300},
+                          .visible = true, .always_on_top = true, .decorations = false, .taskbar = false};
+  auto created = NativeUiWindow::create(spec, main.ui);
+  ASSERT_TRUE(created) << created.error().message;
+  NativeUiWindow& w = **created;
+  int clicks = 0;
+  std::string typed;
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      pump(w);
+      w.run_frame(
+          [&] {
+            panel(ImVec4(0.2f, 0.2f, 0.2f, 1), [&] {
+              if (ImGui::Button("press", ImVec2(80, 30))) ++clicks;
+              char buffer[64] = {};
+              typed.copy(buffer, sizeof buffer - 1);
+              if (ImGui::InputText("##text", buffer, sizeof buffer)) typed = buffer;
+            });
+          },
+          {0, 0, 0, 1});
+      std::this_thread::sleep_for(20ms);
+    }
+  };
+  frames(10);
+  std::string id = x.run({"xdotool", "search", "--name", "^side window$"}).output;
+  ASSERT_FALSE(id.empty());
+  id.pop_back();
+  // The button sits at the panel's padding, the field below it.
+  x.run({"xdotool", "mousemove", "--window", id, "30", "20", "click", "1"});
+  frames(10);
+  EXPECT_EQ(clicks, 1);
+  x.run({"xdotool", "mousemove", "--window", id, "60", "50", "click", "1"});
+  frames(5);
+  x.run({"xdotool", "type", "--delay", "30", "abc"});
+  frames(10);
+  EXPECT_EQ(typed, "abc");
+
+  // Moved by the user: the same spec again leaves it where the user put it.
+  x.run({"xdotool", "windowmove", "--sync", id, "600", "350"});
+  frames(5);
+  w.apply(spec);
+  frames(5);
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(w.sdl_window(), &wx, &wy);
+  EXPECT_EQ(wx, 600);
+  EXPECT_EQ(wy, 350);
+  // A new position moves it; hiding unmaps it.
+  spec.position = bridge::Vec2{50, 60};
+  spec.title = "renamed";
+  w.apply(spec);
+  frames(5);
+  SDL_GetWindowPosition(w.sdl_window(), &wx, &wy);
+  EXPECT_EQ(wx, 50);
+  EXPECT_EQ(wy, 60);
+  EXPECT_STREQ(SDL_GetWindowTitle(w.sdl_window()), "renamed");
+  spec.visible = false;
+  w.apply(spec);
+  frames(5);
+  EXPECT_NE(x.run({"xwininfo", "-id", id}).output.find("IsUnMapped"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vk::ui

@@ -1,0 +1,145 @@
+#include "window_bridge/gl_surface.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <GL/glx.h>
+
+#include <optional>
+#include <string>
+
+namespace vk::bridge {
+namespace {
+
+using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
+
+// Xlib's own handler ends the process on any protocol error; a refused
+// context must be an error we report instead.
+int g_x_errors = 0;
+int count_x_error(Display*, XErrorEvent*) {
+  ++g_x_errors;
+  return 0;
+}
+
+class TrapXErrors {
+ public:
+  explicit TrapXErrors(Display* display) : display_(display) {
+    XSync(display_, False);
+    g_x_errors = 0;
+    old_ = XSetErrorHandler(count_x_error);
+  }
+  ~TrapXErrors() {
+    XSync(display_, False);
+    XSetErrorHandler(old_);
+  }
+  bool failed() {
+    XSync(display_, False);
+    return g_x_errors != 0;
+  }
+
+ private:
+  Display* display_;
+  int (*old_)(Display*, XErrorEvent*) = nullptr;
+};
+
+}  // namespace
+
+std::expected<GlWindowVisual, std::string> choose_gl_window_visual(bool alpha) {
+  Display* display = glXGetCurrentDisplay();
+  if (!display) return std::unexpected(std::string("no GL context is current"));
+  // The same double-buffered 8-bit RGBA surface as the main window's.
+  const int attributes[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
+                            GLX_DOUBLEBUFFER, True, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
+                            GLX_ALPHA_SIZE, alpha ? 8 : 0, None};
+  int count = 0;
+  GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+  if (!configs || count == 0) {
+    if (configs) XFree(configs);
+    return std::unexpected(std::string("the display offers no double-buffered RGBA surface"));
+  }
+  std::optional<GlWindowVisual> opaque;
+  std::optional<GlWindowVisual> with_alpha;
+  for (int i = 0; i < count && !with_alpha; ++i) {
+    XVisualInfo* info = glXGetVisualFromFBConfig(display, configs[i]);
+    if (!info) continue;
+    // A 32-bit true-colour visual keeps its eight spare bits for alpha.
+    bool argb = info->depth == 32;
+    GlWindowVisual visual{static_cast<uint64_t>(info->visualid), argb, configs[i]};
+    if (argb && alpha) {
+      with_alpha = visual;
+    } else if (!argb && !opaque) {
+      opaque = visual;
+    }
+    XFree(info);
+  }
+  XFree(configs);
+  if (with_alpha) return *with_alpha;
+  if (opaque) return *opaque;
+  return std::unexpected(std::string("the display offers no visual for a GL surface"));
+}
+
+ScopedWindowVisual::ScopedWindowVisual(const GlWindowVisual& visual) {
+  SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual.visual_id).c_str());
+}
+
+ScopedWindowVisual::~ScopedWindowVisual() { SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, ""); }
+
+std::expected<std::unique_ptr<GlSurface>, std::string> GlSurface::create(SDL_Window* window,
+                                                                         const GlWindowVisual& visual) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+    return std::unexpected(std::string("the window is not an X11 window"));
+  }
+  GLXContext shared = glXGetCurrentContext();
+  if (!shared) return std::unexpected(std::string("no GL context is current to share with"));
+  auto create_context = reinterpret_cast<CreateContextAttribs>(
+      glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
+  if (!create_context) return std::unexpected(std::string("GLX cannot create core-profile contexts"));
+
+  Display* display = info.info.x11.display;
+  const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 2,
+                            GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+  GLXContext context = nullptr;
+  {
+    TrapXErrors trap(display);
+    context = create_context(display, static_cast<GLXFBConfig>(visual.fb_config), shared, True, attributes);
+    if (trap.failed() && context) {
+      glXDestroyContext(display, context);
+      context = nullptr;
+    }
+  }
+  if (!context) return std::unexpected(std::string("the GL context for the window was refused"));
+  std::unique_ptr<GlSurface> surface(new GlSurface);
+  surface->display_ = display;
+  surface->window_ = info.info.x11.window;
+  surface->context_ = context;
+  surface->has_alpha_ = visual.has_alpha;
+  return surface;
+}
+
+GlSurface::~GlSurface() {
+  auto* display = static_cast<Display*>(display_);
+  auto context = static_cast<GLXContext>(context_);
+  // A context that is current (a failed restore) is released first.
+  if (glXGetCurrentContext() == context) glXMakeContextCurrent(display, None, None, nullptr);
+  glXDestroyContext(display, context);
+}
+
+GlSurface::Scope::Scope(GlSurface& surface) : display_(glXGetCurrentDisplay()) {
+  draw_ = glXGetCurrentDrawable();
+  read_ = glXGetCurrentReadDrawable();
+  context_ = glXGetCurrentContext();
+  if (!display_) display_ = surface.display_;
+  ok_ = glXMakeContextCurrent(static_cast<Display*>(surface.display_), surface.window_, surface.window_,
+                              static_cast<GLXContext>(surface.context_)) == True;
+}
+
+GlSurface::Scope::~Scope() {
+  // Straight through GLX: SDL's record of the current context never changed.
+  glXMakeContextCurrent(static_cast<Display*>(display_), draw_, read_, static_cast<GLXContext>(context_));
+}
+
+void GlSurface::swap() { glXSwapBuffers(static_cast<Display*>(display_), window_); }
+
+}  // namespace vk::bridge
