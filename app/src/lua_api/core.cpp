@@ -85,7 +85,7 @@ int set(lua_State* L) {
     case LUA_TBOOLEAN: plugins::plugin_store_set_bool(store, key, lua_toboolean(L, 2) != 0); break;
     // Integers are kept as floats, as every number of the settings file is.
     case LUA_TNUMBER: plugins::plugin_store_set_number(store, key, lua_tonumber(L, 2)); break;
-    case LUA_TSTRING: plugins::plugin_store_set_string(store, key, arg_utf8(L, 2)); break;
+    case LUA_TSTRING: store_setting_text(ctx, key, arg_utf8(L, 2)); break;
     default: raise_error(L, fmt::format("vostel.set: unsupported value type {}", arg_type_name(L, 2)));
   }
   return 0;
@@ -106,6 +106,14 @@ int toast(lua_State* L) {
     style.background = option_colour(L, 2, "background");
     style.text = option_colour(L, 2, "text");
     if (auto d = field_number(L, 2, "duration")) style.duration = static_cast<float>(*d);
+    if (auto image = field_text(L, 2, "image")) {
+      auto path = plugins::resolve_plugin_asset_path(ctx.plugin_dir, text::utf8_lossy(*image));
+      if (path) {
+        style.image = text::utf8_lossy(path->string());
+      } else {
+        plugin_log(ctx, "toast image: " + path.error().message);
+      }
+    }
   }
   ctx.ui_events.send(shell::ev::Toast{ctx.slug, ctx.name, std::move(text), std::move(style)});
   return 0;

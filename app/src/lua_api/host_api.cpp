@@ -14,6 +14,8 @@ constexpr Registrar kRegistrars[] = {
     register_core,
     register_facts,
     register_cvar,
+    register_window,
+    register_ui,
     register_draw,
     register_command,
 };

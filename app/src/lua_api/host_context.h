@@ -5,14 +5,18 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "lua_api/values.h"
+#include "plugins/assets.h"
 #include "plugins/cvar.h"
 #include "plugins/store.h"
 #include "shell/app_event.h"
@@ -57,10 +61,23 @@ struct PluginHostContext {
   PluginsSharedCell shared;
   std::string name;  // the manifest's name when the state was made
   PluginWindowState window;
+  // Edit texts of ui.text_input, ui.password_input and ui.set_text_input, by key.
+  std::map<std::string, std::string, std::less<>> text_inputs;
+  // Keys ui.password_input used during this load: whatever text is written
+  // under them is sealed, never stored in the clear.
+  std::set<std::string, std::less<>> password_keys;
+  plugins::AssetCache asset_cache;
 };
 
 // Posts "[<name>] <message>" as a console line, unless all plugins are being
 // reloaded. Never fails; a closed channel drops the line.
 void plugin_log(const PluginHostContext& context, std::string_view message);
+
+// The plugin's asset through its cache; failures go to the plugin's log once.
+plugins::AssetBytes load_plugin_asset_bytes(PluginHostContext& context, std::string_view name);
+
+// Writes a text setting: sealed when the key is a password key (used by
+// ui.password_input in this load, or holding a sealed value now), else plain.
+void store_setting_text(PluginHostContext& context, std::string_view key, std::string_view text);
 
 }  // namespace vk::lua_api

@@ -10,6 +10,8 @@ namespace vk::lua_api {
 void register_core(lua_State* L, const HostTable& vostel);   // log, settings, toast
 void register_facts(lua_State* L, const HostTable& vostel);  // flags, clocks, versions, game facts
 void register_cvar(lua_State* L, const HostTable& vostel);   // vostel.cvar
+void register_window(lua_State* L, const HostTable& vostel); // vostel.window
+void register_ui(lua_State* L, const HostTable& vostel);     // the ui table, kept in the registry
 void register_draw(lua_State* L, const HostTable& vostel);   // the draw table (registry, not vostel)
 void register_command(lua_State* L, const HostTable& vostel);  // vostel.command
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plugins/manager.h"
+#include "ui/plugin_ui.h"
 
 namespace vk::plugins {
 
@@ -71,6 +72,11 @@ struct OverlayLayer {
   bool operator==(const OverlayLayer&) const = default;
 };
 std::optional<OverlayLayer> plugin_overlay_layer(const PluginManager& manager, const LoadedPlugin& record);
+
+// on_window and on_settings of a running plugin, with the `ui` table, drawing
+// into the region. The Lua error's text comes back; the plugin keeps running.
+std::optional<std::string> call_on_window(PluginManager& manager, std::string_view slug, ui::UiRegion& region);
+std::optional<std::string> call_on_settings(PluginManager& manager, std::string_view slug, ui::UiRegion& region);
 
 // The console's `cvar` command, given the whole text as typed; the one line to print.
 std::string run_cvar_console_command(PluginManager& manager, std::string_view text);

@@ -98,6 +98,12 @@ std::string plugin_store_get_string(const PluginStore& store, std::string_view k
   return box->unseal_text(std::string_view(v->text).substr(kProtectedPrefix.size())).value_or(std::string());
 }
 
+bool plugin_store_is_protected(const PluginStore& store, std::string_view key) {
+  if (store.unsealed.contains(key)) return true;
+  const toml::Value* v = store.table.find(key);
+  return v != nullptr && v->kind == toml::Kind::String && v->text.starts_with(kProtectedPrefix);
+}
+
 std::optional<double> plugin_store_get_number(const PluginStore& store, std::string_view key) {
   const toml::Value* v = store.table.find(key);
   if (v == nullptr) return std::nullopt;

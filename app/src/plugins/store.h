@@ -62,6 +62,9 @@ PluginStoreCell plugin_store_open(const std::filesystem::path& plugins_dir, std:
 // string reads as its plain text, or as the empty text when it does not
 // unseal (another user's file, another key, altered bytes).
 std::string plugin_store_get_string(const PluginStore& store, std::string_view key, std::string_view default_text);
+// The root key holds a sealed text (or one kept unsealed for this run).
+bool plugin_store_is_protected(const PluginStore& store, std::string_view key);
+
 // A root key's number from an integer or a float; none for anything else.
 std::optional<double> plugin_store_get_number(const PluginStore& store, std::string_view key);
 // A root key's boolean; none for anything else.

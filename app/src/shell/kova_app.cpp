@@ -10,6 +10,7 @@
 #include "shell/process_values.h"
 #include "stats/client.h"
 #include "stats/websocket.h"
+#include "ui/ui_fonts.h"
 #include "utils/data_dir.h"
 #include "utils/version.h"
 #include "vk/platform/desktop_windows.h"
@@ -20,14 +21,16 @@ namespace fs = std::filesystem;
 namespace {
 
 // The UI's fonts in the UI language: proportional for the pages, monospace
-// at 12 points for the console.
+// at 12 points for the console, and a larger proportional one for headings.
 ImFont* install_fonts(ImGuiIO& io) {
   i18n::FontSet fonts = i18n::default_font_set();
   i18n::find_system_font_for_language(fonts);
   io.Fonts->Clear();
   ImFont* body = i18n::add_font_family(*io.Fonts, fonts, i18n::FontFamily::proportional, 15.0f);
   ImFont* mono = i18n::add_font_family(*io.Fonts, fonts, i18n::FontFamily::monospace, 12.0f);
+  ImFont* heading = i18n::add_font_family(*io.Fonts, fonts, i18n::FontFamily::proportional, 20.0f);
   io.FontDefault = body ? body : io.Fonts->AddFontDefault();
+  ui::set_ui_fonts({heading, mono});
   return mono;
 }
 

@@ -1,0 +1,112 @@
+#include "ui/image_cache.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <spdlog/spdlog.h>
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+
+#include <cstring>
+
+namespace vk::ui {
+namespace {
+
+struct SurfaceFree {
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using Surface = std::unique_ptr<SDL_Surface, SurfaceFree>;
+
+SDL_RWops* reader(std::string_view bytes) {
+  return SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+bool is_vector(std::string_view bytes) {
+  SDL_RWops* rw = reader(bytes);
+  if (!rw) return false;
+  bool svg = IMG_isSVG(rw) != 0;
+  SDL_RWclose(rw);
+  return svg;
+}
+
+class GlTextureStore final : public TextureStore {
+ public:
+  uint64_t upload(const DecodedImage& image) override {
+    // Without a context (no window yet) there is nothing to upload into.
+    if (!glXGetCurrentContext()) return 0;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    if (texture == 0) return 0;
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    return texture;
+  }
+};
+
+}  // namespace
+
+std::optional<DecodedImage> decode_image(std::string_view bytes, std::optional<std::pair<int, int>> vector_size) {
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return std::nullopt;
+  SDL_RWops* rw = reader(bytes);
+  if (!rw) return std::nullopt;
+  Surface loaded;
+  if (vector_size && IMG_isSVG(rw)) {
+    loaded.reset(IMG_LoadSizedSVG_RW(rw, std::max(1, vector_size->first), std::max(1, vector_size->second)));
+    SDL_RWclose(rw);
+  } else {
+    loaded.reset(IMG_Load_RW(rw, 1));
+  }
+  if (!loaded) return std::nullopt;
+  Surface rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
+  if (!rgba || rgba->w <= 0 || rgba->h <= 0) return std::nullopt;
+  DecodedImage image;
+  image.width = rgba->w;
+  image.height = rgba->h;
+  size_t row = static_cast<size_t>(image.width) * 4;
+  image.rgba.resize(row * static_cast<size_t>(image.height));
+  SDL_LockSurface(rgba.get());
+  for (int y = 0; y < image.height; ++y) {
+    std::memcpy(image.rgba.data() + row * static_cast<size_t>(y),
+                static_cast<const uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch, row);
+  }
+  SDL_UnlockSurface(rgba.get());
+  return image;
+}
+
+std::unique_ptr<TextureStore> gl_texture_store() { return std::make_unique<GlTextureStore>(); }
+
+std::optional<ImageTexture> ImageCache::texture(std::string_view uri, std::string_view bytes,
+                                                std::optional<std::pair<int, int>> pixel_size) {
+  std::string key(uri);
+  auto vector = vector_.find(key);
+  if (vector == vector_.end()) vector = vector_.emplace(key, is_vector(bytes)).first;
+  // Raster images are one texture whatever size they are shown at.
+  if (!vector->second) pixel_size.reset();
+  if (pixel_size) key += "@" + std::to_string(pixel_size->first) + "x" + std::to_string(pixel_size->second);
+  if (auto found = entries_.find(key); found != entries_.end()) return found->second;
+
+  std::optional<ImageTexture> entry;
+  if (auto decoded = decode_image(bytes, pixel_size)) {
+    entry = ImageTexture{store_->upload(*decoded), decoded->width, decoded->height};
+  } else {
+    spdlog::debug("image {} does not decode: {}", uri, IMG_GetError());
+  }
+  entries_.emplace(std::move(key), entry);
+  return entry;
+}
+
+ImageCache& image_cache() {
+  // Created on first use and kept to the end of the process, as its textures are.
+  static ImageCache* cache = new ImageCache(gl_texture_store());
+  return *cache;
+}
+
+}  // namespace vk::ui
