@@ -6,12 +6,18 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vk::ui {
 namespace {
 
-int whole(float points) { return static_cast<int>(std::lround(points)); }
+// A window coordinate or extent in whole window units; values beyond what
+// a window can have saturate instead of overflowing.
+int whole(float points) {
+  if (!std::isfinite(points)) return 0;
+  return static_cast<int>(std::lround(std::clamp(points, -32768.0f, 32767.0f)));
+}
 
 class ContextScope {
  public:
@@ -54,8 +60,11 @@ Result<std::unique_ptr<NativeUiWindow>> NativeUiWindow::create(const NativeUiWin
 
   bridge::ViewportDescription d;
   d.title = spec.title;
-  d.inner_size = spec.inner_size;
-  d.position = spec.position;
+  auto whole_vec = [](bridge::Vec2 v) {
+    return bridge::Vec2{static_cast<float>(whole(v.x)), static_cast<float>(whole(v.y))};
+  };
+  d.inner_size = whole_vec(spec.inner_size);
+  if (spec.position) d.position = whole_vec(*spec.position);
   d.resizable = spec.resizable;
   d.decorations = spec.decorations;
   d.visible = spec.visible;
