@@ -39,20 +39,9 @@ void title_bar(PluginManager& manager, const std::string& slug, const lua_api::P
   float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   float bar = copy.close_button ? std::max(width - kTitleBarHeight, 1.0f) : width;
   ImVec2 origin = ImGui::GetCursorScreenPos();
-  ImGui::InvisibleButton("##title_bar", ImVec2(bar, kTitleBarHeight));
-  ImGuiStorage* storage = ImGui::GetStateStorage();
-  ImGuiID dragging = ImGui::GetID("##title_bar_drag");
-  if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
-    if (!storage->GetBool(dragging)) {
-      storage->SetBool(dragging, true);
-      // The window manager moves the window from here on and keeps the
-      // button's release, so the UI must not wait for it.
-      window.bridge().send_viewport_command(bridge::cmd::StartDrag{});
-      ImGui::GetIO().MouseDown[0] = false;
-    }
-  } else {
-    storage->SetBool(dragging, false);
-  }
+  ImGui::Dummy(ImVec2(bar, kTitleBarHeight));
+  // A press on the bar hands the window to the window manager to move.
+  window.set_drag_area(bridge::Rect{{origin.x, origin.y}, {origin.x + bar, origin.y + kTitleBarHeight}});
 
   ImFont* font = ImGui::GetFont();
   constexpr float kTitleSize = 13;

@@ -8,6 +8,7 @@
 #include "shell/frame_pacing.h"
 #include "shell/kova_app.h"
 #include "shell/process_values.h"
+#include "utils/game_window.h"
 
 namespace vk::shell {
 namespace {
@@ -53,9 +54,41 @@ void KovaApp::ui(FrameControl& frame) {
   classic_page_frame();
   auto tick_interval = rl_open ? kGameFrameDelay : kIdleFrameDelay;
   plugins::run_plugin_ticks(plugins, tick_interval);
+  // A shown plugin window redraws continuously.
+  if (run_plugin_windows()) frame.repaint_now();
   plugins::save_plugin_window_positions(plugins);
   overlay_frame_step(overlay, plugins, config, rl_open, [&](std::string line) { console.push(line); });
   frame.repaint_after(next_frame_delay(plugin_pacing(plugins, rl_open, tick_interval)));
+}
+
+plugins::PluginWindowFrame KovaApp::plugin_window_frame() {
+  auto now = std::chrono::steady_clock::now();
+  if (now - focus_checked_ >= std::chrono::milliseconds(250)) {
+    focus_checked_ = now;
+    focused_ = game_window::rocket_league_is_focused() || foreground_window_is_ours();
+  }
+  if (now - monitor_checked_ >= std::chrono::milliseconds(500)) {
+    monitor_checked_ = now;
+    platform::ScreenSize size = game_window::rocket_league_monitor_size();
+    if (size.width > 0 && size.height > 0) {
+      monitor_pixels_ = {static_cast<float>(size.width), static_cast<float>(size.height)};
+    }
+  }
+  plugins::PluginWindowFrame frame;
+  frame.pixels_per_point = bridge ? bridge->pixels_per_point() : 1.0f;
+  frame.focused = focused_;
+  frame.monitor_pixels = monitor_pixels_;
+  frame.safe_rendering = safe_rendering();
+  return frame;
+}
+
+bool KovaApp::run_plugin_windows() {
+  if (!plugin_windows) return false;
+  return plugin_windows->run(plugins, plugin_window_frame());
+}
+
+bool KovaApp::on_other_window_event(const SDL_Event& event) {
+  return plugin_windows && plugin_windows->handle_event(event);
 }
 
 void KovaApp::remember_window_size() {

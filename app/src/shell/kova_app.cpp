@@ -75,6 +75,7 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
   app->monitor = desktop::spawn_monitor(
       {app->config.settings.statsapi_path, app->config.settings.rl_path, kDefaultStatsPort}, app->ui_tx);
 
+  app->plugin_windows = std::make_unique<plugins::PluginWindows>(cc.ui);
   app->plugins = plugins::plugin_manager_new(app->plugins_dir, app->ui_tx, kVersion);
   plugins::load_all_plugins(app->plugins, app->config);
   // New plugin folders were added to the enabled map; a failed save waits for the next change.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "desktop/monitor.h"
 #include "desktop/notification.h"
 #include "plugins/manager.h"
+#include "plugins/plugin_windows.h"
 #include "shell/overlay_frame.h"
 #include "shell/app_event.h"
 #include "shell/channel.h"
@@ -70,6 +72,14 @@ class KovaApp final : public ShellApp {
   std::shared_ptr<HotkeyState> hotkey;
   // Every plugin and the state they share; all enabled plugins run from construction on.
   plugins::PluginManager plugins;
+  // The plugins' own windows; null until the main window's UI exists.
+  std::unique_ptr<plugins::PluginWindows> plugin_windows;
+  // The Settings tab shows the plugins' settings (else the program's own).
+  bool plugin_settings_mode = false;
+  // The folder of the plugin whose settings page shows.
+  std::optional<std::string> selected_plugin_settings;
+  // The folder of the plugin whose deletion waits for the user's answer.
+  std::optional<std::string> plugin_to_remove;
 
   // The plugins' drawings over the game window.
   OverlayFrame overlay;
@@ -127,6 +137,8 @@ class KovaApp final : public ShellApp {
   std::array<float, 4> clear_colour() const override;
   // Closing the main window, SIGTERM and SIGINT: the orderly quit.
   bool on_close_requested() override;
+  // Events of the plugin windows.
+  bool on_other_window_event(const SDL_Event& event) override;
 
   // Applies one event on the UI thread.
   void apply_app_event(AppEvent&& event, FrameControl& frame);
@@ -156,6 +168,16 @@ class KovaApp final : public ShellApp {
   void remember_window_size();
   void start_listener();
   void stop_listener();
+  // The plugin windows of this frame; true while one shows.
+  bool run_plugin_windows();
+  plugins::PluginWindowFrame plugin_window_frame();
+
+  // The plugin windows' view of the desktop, asked at most every 250 ms
+  // (focus) and 500 ms (monitor).
+  std::chrono::steady_clock::time_point focus_checked_{};
+  bool focused_ = true;
+  std::chrono::steady_clock::time_point monitor_checked_{};
+  bridge::Vec2 monitor_pixels_{1920, 1080};
   void classic_page_frame();
   void classic_tab_strip();
 };

@@ -4,6 +4,8 @@
 #include "i18n/lookup.h"
 #include "shell/console_commands.h"
 #include "shell/kova_app.h"
+#include "shell/plugins_tab.h"
+#include "shell/settings_tab.h"
 
 namespace vk::shell {
 
@@ -21,8 +23,13 @@ void KovaApp::classic_page_frame() {
     auto command = console.show(console_plugin_names(*this), i18n::i18n_text("render-enter-system-command"));
     if (command) run_console_command(*this, *command);
     if (mono_font) ImGui::PopFont();
+  } else if (!start_hidden && current_tab == kTabPlugins) {
+    plugins_list_ui(*this);
+  } else if (!start_hidden && current_tab == kTabSettings) {
+    settings_lists_ui(*this);
   }
   ImGui::End();
+  plugin_delete_prompt(*this);
 }
 
 void KovaApp::classic_tab_strip() {

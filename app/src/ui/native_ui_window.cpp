@@ -80,6 +80,17 @@ Result<std::unique_ptr<NativeUiWindow>> NativeUiWindow::create(const NativeUiWin
   std::unique_ptr<NativeUiWindow> w(new NativeUiWindow);
   w->window_ = *created;
   w->window_id_ = SDL_GetWindowID(w->window_);
+  // SDL hands a press in the drag area to the window manager itself, so the
+  // press never reaches the UI and no button is left held when the move ends.
+  SDL_SetWindowHitTest(
+      w->window_,
+      [](SDL_Window*, const SDL_Point* point, void* data) {
+        const auto& area = static_cast<NativeUiWindow*>(data)->drag_area_;
+        bool inside = area && point->x >= area->min.x && point->x < area->max.x && point->y >= area->min.y &&
+                      point->y < area->max.y;
+        return inside ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+      },
+      w.get());
   w->main_ = main;
   auto surface = bridge::GlSurface::create(w->window_, *visual);
   if (!surface) return fail(surface.error());

@@ -61,6 +61,11 @@ class NativeUiWindow {
   // last spec is applied, so the user's own moves stand.
   void apply(const NativeUiWindowSpec& spec);
 
+  // Where a press starts moving the window (window-local points); none:
+  // nowhere. The window system then moves it with the pointer until the
+  // button is released.
+  void set_drag_area(std::optional<bridge::Rect> area) { drag_area_ = area; }
+
   // One frame while the window is shown: `body` draws in this window's
   // context, then the frame is presented on a clear of `clear` (RGBA, 0-1,
   // straight alpha). A hidden window runs no frame.
@@ -76,6 +81,7 @@ class NativeUiWindow {
   std::unique_ptr<bridge::GlSurface> surface_;
   std::unique_ptr<bridge::WindowBridge> bridge_;
   NativeUiWindowSpec applied_;
+  std::optional<bridge::Rect> drag_area_;
 };
 
 }  // namespace vk::ui

@@ -1,0 +1,21 @@
+// The Settings tab's frame: its two sub-tabs (the program's own settings and
+// the plugins' settings) and, for the plugins, the list of plugins with a
+// settings page beside the page of the one selected, which the plugin draws
+// with the `ui` widgets.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vk::shell {
+
+class KovaApp;
+
+// (folder, name) of every running plugin with an on_settings function, in
+// the plugin list's order.
+std::vector<std::pair<std::string, std::string>> plugin_settings_entries(KovaApp& app);
+
+void settings_lists_ui(KovaApp& app);
+
+}  // namespace vk::shell
