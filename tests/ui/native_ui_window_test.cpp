@@ -5,15 +5,13 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
-#include <GL/gl.h>
-#include <dlfcn.h>
 
 #include <array>
 #include <thread>
 
+#include "support/gl_main_window.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
 #include "ui/native_ui_window.h"
@@ -24,56 +22,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 using Rgb = std::array<int, 3>;
-
-// Mesa's libraries stay loaded until the leak check, so what they keep is
-// told apart by name (tests/support/lsan.supp) instead of as unknown memory.
-[[maybe_unused]] const bool kMesaKept = [] {
-  for (const char* lib : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
-    dlopen(lib, RTLD_NOW | RTLD_NODELETE);
-  }
-  return true;
-}();
-
-// What run_native sets up: an SDL session, the main window with its GL
-// context and UI context, and the renderer every window shares.
-class MainWindow {
- public:
-  MainWindow() {
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    EXPECT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    window = SDL_CreateWindow("main", 0, 0, 400, 300, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
-    gl = SDL_GL_CreateContext(window);
-    SDL_GL_MakeCurrent(window, gl);
-    ui = ImGui::CreateContext();
-    ImGui::SetCurrentContext(ui);
-    ImGui::GetIO().IniFilename = nullptr;
-    EXPECT_TRUE(ImGui_ImplOpenGL3_Init("#version 150"));
-    ImGui::GetIO().Fonts->Build();
-    ImGui_ImplOpenGL3_NewFrame();  // makes the font texture
-  }
-  ~MainWindow() {
-    ImGui::SetCurrentContext(ui);
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui::DestroyContext(ui);
-    SDL_GL_DeleteContext(gl);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-  }
-  // The main window shows pure green.
-  void present() {
-    glViewport(0, 0, 400, 300);
-    glClearColor(0, 1, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    SDL_GL_SwapWindow(window);
-  }
-  SDL_Window* window = nullptr;
-  SDL_GLContext gl = nullptr;
-  ImGuiContext* ui = nullptr;
-};
 
 // A frame of the native window: one full-window panel in the fill colour.
 void panel(ImVec4 fill, const std::function<void()>& inside = [] {}) {
@@ -137,7 +85,7 @@ TEST(NativeUiWindow, HalfTransparentFillBlendsOnlyWithACompositorAndAnAlphaSurfa
                         Case{false, true, true, {128, 0, 0}}}) {
     SCOPED_TRACE(testing::Message() << "compositor " << c.compositor << ", transparent " << c.transparent);
     test::XServer x({.window_manager = true, .compositor = c.compositor});
-    MainWindow main;
+    test::GlMainWindow main;
     NativeUiWindowSpec spec{.title = "side", .inner_size = {120, 80}, .position = bridge::Vec2{100, 100},
                             .transparent = c.transparent, .visible = true, .decorations = false, .taskbar = false};
     auto w = NativeUiWindow::create(spec, main.ui);
@@ -162,7 +110,7 @@ TEST(NativeUiWindow, HalfTransparentFillBlendsOnlyWithACompositorAndAnAlphaSurfa
 
 TEST(NativeUiWindow, TakesItsOwnInputAndKeepsTheUsersMove) {
   test::XServer x({.window_manager = true});
-  MainWindow main;
+  test::GlMainWindow main;
   NativeUiWindowSpec spec{.title = "side window", .inner_size = {200, 120}, .position = bridge::Vec2{500, 300},
                           .visible = true, .always_on_top = true, .decorations = false, .taskbar = false};
   auto created = NativeUiWindow::create(spec, main.ui);
