@@ -131,4 +131,15 @@ std::expected<void, std::string> begin_window_move(const NativeWindow& window, i
   return {};
 }
 
+std::expected<void, std::string> keep_focus_when_shown(const NativeWindow& window) {
+  auto* d = static_cast<Display*>(window.display);
+  if (!d || window.window == 0) return std::unexpected("no native window");
+  // A user time of 0: no user action asked for this window yet.
+  long zero = 0;
+  XChangeProperty(d, static_cast<Window>(window.window), XInternAtom(d, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&zero), 1);
+  XFlush(d);
+  return {};
+}
+
 }  // namespace vk::platform

@@ -315,3 +315,28 @@ TEST(UiWidgets, ImagesComeFromTheAssetsFolderOnly) {
 
 }  // namespace
 }  // namespace vk::lua_api
+
+namespace vk::lua_api {
+namespace {
+
+TEST(VostelToast, ImagesComeFromTheAssetsFolder) {
+  PluginHarness h;
+  test::write_file(h.plugins_dir() / "t" / "assets" / "icons" / "bell.png", "png");
+  h.add_plugin("t", R"(return { on_load = function()
+    vostel.toast("one", { image = "/icons/bell.png" })
+    vostel.toast("two", { image = "../main.lua" })
+  end })", "T");
+  h.load({"t"});
+  std::vector<std::optional<std::string>> images;
+  std::vector<std::string> lines;
+  for (auto& e : h.events()) {
+    if (auto* t = std::get_if<shell::ev::Toast>(&e)) images.push_back(t->style.image);
+    if (auto* l = std::get_if<shell::ev::Log>(&e)) lines.push_back(l->text);
+  }
+  EXPECT_THAT(images, ElementsAre(fs::canonical(h.plugins_dir() / "t" / "assets" / "icons" / "bell.png").string(),
+                                  std::nullopt));
+  EXPECT_THAT(lines, ElementsAre("[T] toast image: ../main.lua points outside the assets folder"));
+}
+
+}  // namespace
+}  // namespace vk::lua_api

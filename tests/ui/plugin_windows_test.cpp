@@ -164,5 +164,22 @@ TEST_F(PluginWindowPass, TheCloseButtonClosesTheWindow) {
   EXPECT_THAT(h_.lines(), ::testing::ElementsAre("[Demo] Boolean(false)"));
 }
 
+TEST_F(PluginWindowPass, ShowingTheWindowLeavesTheFocusWhereItWas) {
+  h_.add_plugin("demo", R"(return {
+    on_load = function() vostel.window.open({ title = "Focus Panel", width = 200, height = 100 }) end })", "Demo");
+  h_.load({"demo"});
+  frames(10);
+  std::string id = window_id("Focus Panel");
+  // Hidden while another program is in front, shown when this one comes back.
+  frames(3, false);
+  EXPECT_EQ(map_state(id), "IsUnMapped");
+  std::string main_id = window_id("main");
+  x_.run({"xdotool", "windowactivate", "--sync", main_id});
+  frames(10, true);
+  EXPECT_EQ(map_state(id), "IsViewable");
+  std::string active = x_.run({"xdotool", "getactivewindow"}).output;
+  EXPECT_EQ(active, main_id + "\n") << "the plugin window " << id << " took the focus";
+}
+
 }  // namespace
 }  // namespace vk::plugins

@@ -35,13 +35,14 @@ uint32_t event_window_id(const SDL_Event& e) {
 // The title bar: drags move the window, the title sits in its middle, the
 // close button (when there is one) at its right end.
 void title_bar(PluginManager& manager, const std::string& slug, const lua_api::PluginWindowState& copy,
-               ui::NativeUiWindow& window) {
+               ui::NativeUiWindow* window) {
   float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   float bar = copy.close_button ? std::max(width - kTitleBarHeight, 1.0f) : width;
   ImVec2 origin = ImGui::GetCursorScreenPos();
+  // A press on the bar hands a native window to the window manager to move;
+  // inside the main window the UI moves the panel itself.
   ImGui::Dummy(ImVec2(bar, kTitleBarHeight));
-  // A press on the bar hands the window to the window manager to move.
-  window.set_drag_area(bridge::Rect{{origin.x, origin.y}, {origin.x + bar, origin.y + kTitleBarHeight}});
+  if (window) window->set_drag_area(bridge::Rect{{origin.x, origin.y}, {origin.x + bar, origin.y + kTitleBarHeight}});
 
   ImFont* font = ImGui::GetFont();
   constexpr float kTitleSize = 13;
@@ -119,24 +120,28 @@ bool PluginWindows::run(PluginManager& manager, const PluginWindowFrame& frame) 
     lua_api::PluginWindowState copy = record.lua->context->window;
     ui::NativeUiWindowSpec spec = plugin_window_spec(copy, frame);
     ui::NativeUiWindow* window = window_of(slug);
-    if (window == nullptr) {
-      if (failed_.contains(slug)) continue;
+    if (window == nullptr && !failed_.contains(slug)) {
       auto created = ui::NativeUiWindow::create(spec, main_);
-      if (!created) {
-        spdlog::warn("the window of plugin {} could not be made: {}", slug, created.error().message);
+      if (created) {
+        window = created->get();
+        windows_.emplace(slug, std::move(*created));
+      } else {
+        spdlog::warn("the window of plugin {} could not be made, it shows inside the main window: {}", slug,
+                     created.error().message);
         failed_.emplace(slug, created.error().message);
-        continue;
       }
-      window = created->get();
-      windows_.emplace(slug, std::move(*created));
-    } else {
+    } else if (window != nullptr) {
       window->apply(spec);
     }
     if (!spec.visible) continue;
     any_shown = true;
+    if (window == nullptr) {
+      draw_body(manager, slug, copy, spec, nullptr);
+      continue;
+    }
     std::array<float, 4> clear = window->see_through() ? std::array<float, 4>{0, 0, 0, 0}
                                                        : std::array<float, 4>{0, 0, 0, 1};
-    window->run_frame([&] { draw_body(manager, slug, copy, *window); }, clear);
+    window->run_frame([&] { draw_body(manager, slug, copy, spec, window); }, clear);
   }
   // A plugin without a Lua state has no window.
   std::erase_if(windows_, [&](const auto& entry) { return !running.contains(entry.first); });
@@ -145,18 +150,27 @@ bool PluginWindows::run(PluginManager& manager, const PluginWindowFrame& frame) 
 }
 
 void PluginWindows::draw_body(PluginManager& manager, const std::string& slug, const lua_api::PluginWindowState& copy,
-                              ui::NativeUiWindow& window) {
+                              const ui::NativeUiWindowSpec& spec, ui::NativeUiWindow* window) {
   ImVec4 fill = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
   fill.w = plugin_window_alpha(copy.opacity) / 255.0f;
-  ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings;
+  std::string name = "kova_plugin_window";
+  if (window) {
+    // The whole native window is the panel.
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    flags |= ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBringToFrontOnFocus;
+  } else {
+    // A panel inside the main window, where the user may move it.
+    name += "##" + slug;
+    ImGui::SetNextWindowSize(ImVec2(spec.inner_size.x, spec.inner_size.y));
+    if (spec.position) ImGui::SetNextWindowPos(ImVec2(spec.position->x, spec.position->y), ImGuiCond_Appearing);
+  }
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, fill);
-  ImGui::Begin("kova_plugin_window", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::Begin(name.c_str(), nullptr, flags);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
 
@@ -170,8 +184,10 @@ void PluginWindows::draw_body(PluginManager& manager, const std::string& slug, c
   }
   ImGui::End();
 
-  // Where the window stands now, when the user has moved it.
-  const auto& outer = window.bridge().viewport_info().outer_rect;
+  // Where the native window stands now, when the user has moved it. A panel
+  // inside the main window has no place on the screen to keep.
+  if (!window) return;
+  const auto& outer = window->bridge().viewport_info().outer_rect;
   if (!outer) return;
   bridge::Vec2 corner = outer->min;
   if (copy.position && std::abs(corner.x - copy.position->first) <= 1 &&

@@ -55,12 +55,14 @@ class PluginWindows {
   ui::NativeUiWindow* window_of(std::string_view slug);
 
  private:
+  // The window's panel: in its native window, or, without one, inside the main window.
   void draw_body(PluginManager& manager, const std::string& slug, const lua_api::PluginWindowState& copy,
-                 ui::NativeUiWindow& window);
+                 const ui::NativeUiWindowSpec& spec, ui::NativeUiWindow* window);
 
   ImGuiContext* main_;
   std::map<std::string, std::unique_ptr<ui::NativeUiWindow>, std::less<>> windows_;
-  // Plugins whose window could not be made, so the failure is logged once.
+  // Plugins whose native window could not be made: their panel shows inside
+  // the main window, and the failure is logged once.
   std::map<std::string, std::string, std::less<>> failed_;
 };
 

@@ -78,6 +78,8 @@ class KovaApp final : public ShellApp {
   bool plugin_settings_mode = false;
   // The folder of the plugin whose settings page shows.
   std::optional<std::string> selected_plugin_settings;
+  // The width of the Settings tab's side list; the user drags it within 200..320.
+  float settings_list_width = 200;
   // The folder of the plugin whose deletion waits for the user's answer.
   std::optional<std::string> plugin_to_remove;
 

@@ -14,7 +14,17 @@
 namespace vk::shell {
 namespace {
 
-constexpr float kSideListWidth = 200;
+constexpr float kSideListMin = 200, kSideListMax = 320;
+
+// The side list's right edge, which the user drags to widen or narrow it.
+void side_list_edge(float& width) {
+  ImGui::SameLine(0, 0);
+  ImGui::InvisibleButton("##side_list_edge",
+                         ImVec2(ImGui::GetStyle().ItemSpacing.x, std::max(1.0f, ImGui::GetContentRegionAvail().y)));
+  if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  if (ImGui::IsItemActive()) width = std::clamp(width + ImGui::GetIO().MouseDelta.x, kSideListMin, kSideListMax);
+  ImGui::SameLine(0, 0);
+}
 
 void settings_subtab_entries(bool& plugin_mode) {
   struct Entry {
@@ -94,10 +104,10 @@ void settings_lists_ui(KovaApp& app) {
     return std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return key == e.first; });
   };
   if (named(app.selected_plugin_settings) == entries.end()) app.selected_plugin_settings = entries.front().first;
-  ImGui::BeginChild("kova_plugin_settings_list", ImVec2(kSideListWidth, 0), true);
+  ImGui::BeginChild("kova_plugin_settings_list", ImVec2(app.settings_list_width, 0), true);
   plugin_settings_names_list(entries, app.selected_plugin_settings);
   ImGui::EndChild();
-  ImGui::SameLine();
+  side_list_edge(app.settings_list_width);
   // The selection may have changed in the list just drawn.
   auto entry = named(app.selected_plugin_settings);
   if (entry == entries.end()) entry = entries.begin();

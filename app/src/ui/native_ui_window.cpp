@@ -6,6 +6,8 @@
 
 #include <GL/gl.h>
 
+#include "vk/platform/desktop_windows.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -67,7 +69,8 @@ Result<std::unique_ptr<NativeUiWindow>> NativeUiWindow::create(const NativeUiWin
   if (spec.position) d.position = whole_vec(*spec.position);
   d.resizable = spec.resizable;
   d.decorations = spec.decorations;
-  d.visible = spec.visible;
+  // Shown only once it is asked not to take the focus.
+  d.visible = false;
   d.taskbar = spec.taskbar;
   d.window_level = spec.always_on_top ? bridge::WindowLevel::always_on_top : bridge::WindowLevel::normal;
   std::expected<SDL_Window*, std::string> created = std::unexpected(std::string());
@@ -112,6 +115,8 @@ Result<std::unique_ptr<NativeUiWindow>> NativeUiWindow::create(const NativeUiWin
   }
   w->bridge_ = std::make_unique<bridge::WindowBridge>(w->window_, w->ctx_);
   w->applied_ = spec;
+  w->applied_.visible = false;
+  w->apply(spec);
   return w;
 }
 
@@ -143,6 +148,8 @@ void NativeUiWindow::apply(const NativeUiWindowSpec& spec) {
   }
   if (spec.visible != applied_.visible) {
     if (spec.visible) {
+      // The program in front keeps the focus (SDL may have noted a user time since).
+      if (auto native = bridge::native_window_of(window_)) (void)platform::keep_focus_when_shown(*native);
       SDL_ShowWindow(window_);
     } else {
       SDL_HideWindow(window_);

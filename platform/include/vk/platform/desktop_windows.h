@@ -39,6 +39,11 @@ std::optional<ActiveWindow> active_window();
 // Clicks pass through the window when on; it takes input again when off.
 std::expected<void, std::string> set_input_passthrough(const NativeWindow& window, bool passthrough);
 
+// Asks the window manager not to give the window the keyboard focus when it
+// is shown (the user did nothing with it yet), so showing it never takes the
+// focus from the program in front.
+std::expected<void, std::string> keep_focus_when_shown(const NativeWindow& window);
+
 // Asks the window manager to move the window with the pointer, as if the
 // title bar were dragged from the given root position with the left button.
 std::expected<void, std::string> begin_window_move(const NativeWindow& window, int root_x, int root_y);
