@@ -1,5 +1,6 @@
 // A private X server (Xvfb) for tests that open windows, optionally with a
-// window manager (openbox) and a compositing manager (xcompmgr). DISPLAY points at it while the object lives.
+// window manager (openbox) and a compositing manager (xcompmgr). DISPLAY
+// points at it while the object lives.
 #pragma once
 
 #include <chrono>
