@@ -8,7 +8,7 @@
 #include "shell/console_commands.h"
 #include "shell/kova_app.h"
 #include "support/test_support.h"
-#include "utils/version.h"
+#include "support/windowless_app.h"
 
 namespace vk::shell {
 namespace {
@@ -21,15 +21,9 @@ using ::testing::IsEmpty;
 class PluginShell : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_ = std::make_unique<KovaApp>();
-    app_->data_dir = dir_.path();
-    app_->plugins_dir = dir_ / "plugins";
-    auto [ui_tx, ui_rx] = make_channel<AppEvent>();
-    app_->ui_tx = std::move(ui_tx);
-    app_->ui_rx = std::move(ui_rx);
+    app_ = test::windowless_app(dir_.path());
     app_->visibility = std::make_shared<MainWindowVisibility>();
     app_->end_process = [this](int status) { exit_status_ = status; };
-    app_->plugins = plugins::plugin_manager_new(app_->plugins_dir, app_->ui_tx, kVersion);
   }
 
   void add_plugin(std::string_view slug, std::string_view name, std::string_view script) {

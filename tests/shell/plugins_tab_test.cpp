@@ -14,7 +14,7 @@
 #include "shell/settings_tab.h"
 #include "support/headless_ui.h"
 #include "support/test_support.h"
-#include "utils/version.h"
+#include "support/windowless_app.h"
 
 namespace vk::shell {
 namespace {
@@ -33,13 +33,7 @@ class PluginPages : public ::testing::Test {
  protected:
   void SetUp() override {
     i18n::init_localisation("en", dir_ / "locales");
-    app_ = std::make_unique<KovaApp>();
-    app_->data_dir = dir_.path();
-    app_->plugins_dir = dir_ / "plugins";
-    auto [ui_tx, ui_rx] = make_channel<AppEvent>();
-    app_->ui_tx = std::move(ui_tx);
-    app_->ui_rx = std::move(ui_rx);
-    app_->plugins = plugins::plugin_manager_new(app_->plugins_dir, app_->ui_tx, kVersion);
+    app_ = test::windowless_app(dir_.path());
   }
 
   void add_plugin(std::string_view slug, std::string_view name, std::string_view script) {
