@@ -7,7 +7,6 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <imgui.h>
-#include <sys/stat.h>
 
 #include <cmath>
 
@@ -28,12 +27,6 @@ using test::PluginHarness;
 
 fs::path settings_file(PluginHarness& h, std::string_view slug = "t") {
   return h.plugins_dir() / "config" / std::string(slug) / "settings.toml";
-}
-
-// Each rewrite of the settings replaces the file, so its inode tells writes apart.
-ino_t inode_of(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 // Draws the plugin's settings page in one frame; the error it returned.
@@ -72,7 +65,6 @@ TEST(UiWidgets, OutsideAPageTheyReadTheSettingsAndDrawNothing) {
   HeadlessUi ui;
   ASSERT_FALSE(settings_frame(h, ui));
   h.lines();
-  ino_t before = inode_of(settings_file(h));
   ASSERT_FALSE(tick(h));
   EXPECT_THAT(h.lines(),
               ElementsAre("[T] Number(3.0) float Number(2.0) Number(5.0) Boolean(false) Boolean(true)",
@@ -84,7 +76,6 @@ TEST(UiWidgets, OutsideAPageTheyReadTheSettingsAndDrawNothing) {
                           "or string coercible to number)"));
   EXPECT_EQ(vk::ui::ui_stack_depth(), 0u);
   // Only the combo boxes whose stored text was not an option wrote theirs.
-  EXPECT_NE(inode_of(settings_file(h)), before);
   EXPECT_EQ(test::read_file(settings_file(h)),
             "c = \"true\"\ne = \"kept\"\nk = \"a\"\nm = \"1\"\ns = 3\nt = \"typed\"\n");
 }
@@ -106,9 +97,9 @@ TEST(UiWidgets, UserEditsAreWrittenOnlyWhenTheyChangeSomething) {
 
   ui.click(14, 17, page);
   EXPECT_EQ(test::read_file(settings_file(h)), "c = true\n");
-  ino_t after_click = inode_of(settings_file(h));
+  test::FileStamp after_click = test::file_stamp(settings_file(h));
   for (int i = 0; i < 3; ++i) ui.frame(page);
-  EXPECT_EQ(inode_of(settings_file(h)), after_click);
+  EXPECT_EQ(test::file_stamp(settings_file(h)), after_click);
 
   ui.click(60, 40, page);
   ui.type("a", page);

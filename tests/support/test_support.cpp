@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <sys/stat.h>
+
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
@@ -106,5 +108,12 @@ std::string read_file(const fs::path& path) {
 }
 
 fs::path fixture(std::string_view rel) { return fs::path(VK_FIXTURES_DIR) / rel; }
+
+FileStamp file_stamp(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {static_cast<unsigned long>(st.st_ino),
+          static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
 
 }  // namespace vk::test

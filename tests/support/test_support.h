@@ -58,6 +58,15 @@ class LogCapture {
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 std::string read_file(const std::filesystem::path& path);
 
+// Tells whether a file was rewritten (through a temporary file, as the
+// program rewrites files) between two looks: its inode and modification time.
+struct FileStamp {
+  unsigned long inode = 0;
+  long long modified_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp file_stamp(const std::filesystem::path& path);
+
 // Path of a file under tests/fixtures.
 std::filesystem::path fixture(std::string_view rel);
 

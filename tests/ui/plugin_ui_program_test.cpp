@@ -6,7 +6,6 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <sstream>
 #include <thread>
@@ -44,10 +43,6 @@ class PluginUiProgram : public ::testing::Test {
   }
   fs::path settings() const { return dir_ / "data" / "plugins" / "config" / "demo" / "settings.toml"; }
   std::string settings_text() const { return fs::exists(settings()) ? test::read_file(settings()) : std::string(); }
-  ino_t settings_inode() const {
-    struct stat st {};
-    return ::stat(settings().c_str(), &st) == 0 ? st.st_ino : 0;
-  }
   // The visible window with exactly this title; empty until it shows.
   std::string wait_for_window(const test::XServer& x, std::string_view title) const {
     auto deadline = std::chrono::steady_clock::now() + 90s;
@@ -116,9 +111,9 @@ TEST_F(PluginUiProgram, SettingsPageAndWindowOfTheDemoPlugin) {
   std::this_thread::sleep_for(1s);
   // Kept for a person to look at: the settings page and the plugin's window over it.
   screenshot(x, "ui-plugin-settings.png");
-  ino_t idle = settings_inode();
+  test::FileStamp idle = test::file_stamp(settings());
   std::this_thread::sleep_for(1s);
-  EXPECT_EQ(settings_inode(), idle) << "frames without a change wrote the settings";
+  EXPECT_EQ(test::file_stamp(settings()), idle) << "frames without a change wrote the settings";
 
   // Toggled and typed on the page: written once the value changes.
   x.run({"xdotool", "mousemove", "--window", main, "226", "312", "click", "1"});
@@ -130,9 +125,9 @@ TEST_F(PluginUiProgram, SettingsPageAndWindowOfTheDemoPlugin) {
       << settings_text();
   x.run({"xdotool", "mousemove", "--window", main, "420", "36", "click", "1"});  // off the field
   std::this_thread::sleep_for(500ms);
-  idle = settings_inode();
+  idle = test::file_stamp(settings());
   std::this_thread::sleep_for(1s);
-  EXPECT_EQ(settings_inode(), idle);
+  EXPECT_EQ(test::file_stamp(settings()), idle);
 
   // Another program in front: the always-on-top window stays shown, above it.
   test::ChildProcess other({"xmessage", "-geometry", "1280x800+0+0", "another program"}, {{"DISPLAY", x.display()}});
