@@ -285,27 +285,40 @@ TEST_F(ConfigIo, KeyStaysInTheFileWhenTheStoreRefusesIt) {
 
 TEST_F(ConfigIo, KilledSaverNeverLeavesABrokenFile) {
   for (int round = 0; round < 40; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(ready[0]);
       Config c = config_default();
       for (uint64_t n = 1;; ++n) {
         c.notification_id = n;
         c.overlay_order.assign(n % 50, "plugin-" + std::to_string(n));
         if (!save_config(c, data.path())) ::_exit(3);
+        if (n == 1) {
+          // The kill must land among saves, however slowly the first one comes.
+          char one = 1;
+          if (::write(ready[1], &one, 1) != 1) ::_exit(4);
+          ::close(ready[1]);
+        }
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + round * 397 % 5000));
+    ::close(ready[1]);
+    char got = 0;
+    ssize_t n = ::read(ready[0], &got, 1);
+    ::close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(round * 397 % 5000));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
+    ASSERT_EQ(n, 1) << "the saver failed before its first save in round " << round;
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped by itself in round " << round;
-    if (!fs::exists(toml)) continue;  // killed before its first save
+    ASSERT_TRUE(fs::exists(toml)) << "round " << round;
     auto r = config_from_toml(test::read_file(toml));
     ASSERT_TRUE(r) << "round " << round << ": " << r.error().describe();
     EXPECT_EQ(r->overlay_order.size(), r->notification_id % 50);
   }
-  EXPECT_TRUE(fs::exists(toml));
 }
 
 }  // namespace
