@@ -183,11 +183,9 @@ void ui_scroll_area(std::optional<double> max_height, const std::function<void()
   float content = storage->GetFloat(id, ImGui::GetFrameHeightWithSpacing());
   float height = std::max(1.0f, std::min(most, content));
   ImGui::BeginChild(id, ImVec2(0, height), false);
-  bool at_end = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 0.5f;
   UiRegion inside;
   run_in(inside, body);
   storage->SetFloat(id, std::max(1.0f, ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y));
-  if (at_end) ImGui::SetScrollHereY(1.0f);
   ImGui::EndChild();
 }
 
