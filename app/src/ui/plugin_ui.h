@@ -62,7 +62,7 @@ ColumnWidths column_widths(float available, float spacing, std::optional<double>
 void ui_columns(std::optional<double> second_width, const std::function<void()>& first,
                 const std::function<void()>& second);
 // At most max(max_height, 20) high (no limit when none), filling the width,
-// as high as its content, and kept at the end while scrolled to the end.
+// as high as its content; it opens at the top.
 void ui_scroll_area(std::optional<double> max_height, const std::function<void()>& body);
 
 // Widgets.
