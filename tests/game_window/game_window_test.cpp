@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <map>
 #include <thread>
 
@@ -17,19 +16,11 @@
 namespace vk::game_window {
 namespace {
 
+using test::eventually;
 using namespace std::chrono_literals;
 using platform::ScreenRect;
 using platform::ScreenSize;
 using platform::WindowId;
-
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return condition();
-}
 
 // A desktop without X: one window per process, answers set by the test.
 struct FakeWindows final : platform::WindowQueries {

@@ -15,21 +15,13 @@
 
 namespace vk::overlay {
 namespace {
+
+using test::eventually;
 using namespace std::chrono_literals;
 
 constexpr unsigned long kGameColour = 0x204060;
 constexpr Rgba kGreen{0, 200, 0, 255};
 constexpr Rgba kHalfRed{255, 0, 0, 128};
-
-template <class F>
-bool eventually(F done, std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
 
 // A plain window standing in for the game: a flat colour, and it notes the
 // clicks it gets.

@@ -12,6 +12,7 @@
 #include "support/child_process.h"
 #include "support/plugin_harness.h"
 #include "support/stand_in.h"
+#include "support/test_support.h"
 #include "support/x_server.h"
 #include "utils/game_window.h"
 
@@ -20,19 +21,12 @@
 
 namespace vk::shell {
 namespace {
+
+using test::eventually;
 using namespace std::chrono_literals;
 
 constexpr unsigned long kGameColour = 0x203040;  // the stand-in window's background
 constexpr unsigned long kGreen = 0x00C800;
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
-}
 
 // The colour on screen at a point (0xRRGGBB).
 unsigned long screen_pixel(int x, int y) {

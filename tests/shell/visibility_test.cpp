@@ -9,6 +9,8 @@
 
 namespace vk::shell {
 namespace {
+
+using test::eventually;
 using namespace std::chrono_literals;
 
 class FakeWindow : public MainWindowOps {
@@ -37,15 +39,6 @@ struct FakeClock {
     return [ms = ms] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms->load())); };
   }
 };
-
-bool eventually(const std::function<bool()>& condition) {
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 TEST(Visibility, HideCompletesWithoutAFrameShowWaitsForOne) {
   MainWindowVisibility v;

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,21 +11,14 @@
 #include "stats/commands.h"
 #include "support/loopback_server.h"
 #include "support/stats_api_server.h"
+#include "support/test_support.h"
 
 namespace vk::stats {
 namespace {
 
+using test::eventually;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
-  auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return condition();
-}
 
 struct Events {
   std::mutex mutex;

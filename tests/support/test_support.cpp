@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace vk::test {
 namespace fs = std::filesystem;
@@ -114,6 +115,16 @@ FileStamp file_stamp(const std::filesystem::path& path) {
   if (::stat(path.c_str(), &st) != 0) return {};
   return {static_cast<unsigned long>(st.st_ino),
           static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                std::chrono::milliseconds step) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(step);
+  }
+  return done();
 }
 
 }  // namespace vk::test

@@ -2,7 +2,9 @@
 // undone at scope end, captured log lines, small file helpers.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +68,11 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 FileStamp file_stamp(const std::filesystem::path& path);
+
+// Asks `done` until it holds or `limit` has passed, pausing `step` between
+// asks; its last answer.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20),
+                std::chrono::milliseconds step = std::chrono::milliseconds(10));
 
 // Path of a file under tests/fixtures.
 std::filesystem::path fixture(std::string_view rel);

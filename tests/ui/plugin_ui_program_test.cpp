@@ -16,6 +16,8 @@
 
 namespace vk {
 namespace {
+
+using test::eventually;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -54,15 +56,6 @@ class PluginUiProgram : public ::testing::Test {
     }
     ADD_FAILURE() << "no window " << title << "; log:\n" << log();
     return {};
-  }
-  template <class F>
-  static bool eventually(F done, std::chrono::seconds limit = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return done();
   }
   static std::pair<int, int> position_of(const test::XServer& x, const std::string& id) {
     std::string info = x.run({"xwininfo", "-id", id}).output;
@@ -154,7 +147,7 @@ TEST_F(PluginUiProgram, SettingsPageAndWindowOfTheDemoPlugin) {
   program = start();
   panel = wait_for_window(x, "Widget Demo Window");
   ASSERT_FALSE(panel.empty());
-  EXPECT_TRUE(eventually([&] { return position_of(x, panel) == std::pair{700, 150}; }))
+  EXPECT_TRUE(eventually([&] { return position_of(x, panel) == std::pair{700, 150}; }, 20s, 100ms))
       << position_of(x, panel).first << "," << position_of(x, panel).second;
   ::kill(program->pid(), SIGTERM);
   EXPECT_TRUE(program->wait_for(60s));
