@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "log/parser.h"
+#include "launch_log/parser.h"
 
 namespace {
 

@@ -41,7 +41,7 @@ void BM_TickFiftyPlugins(benchmark::State& state) {
     write(plugins / slug / "main.lua", kTickScript);
     config.plugins[slug] = true;
   }
-  auto [tx, rx] = vk::shell::make_channel<vk::shell::AppEvent>();
+  auto [tx, rx] = vk::events::make_channel<vk::events::AppEvent>();
   {
     auto manager = vk::plugins::plugin_manager_new(plugins, tx, vk::kVersion);
     vk::plugins::load_all_plugins(manager, config);

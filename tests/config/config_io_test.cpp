@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "support/test_support.h"
-#include "utils/credential_store.h"
+#include "secrets/credential_store.h"
 
 namespace vk::config {
 namespace {

@@ -12,8 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using shell::AppEvent;
-namespace ev = shell::ev;
+using events::AppEvent;
 
 // A game, a desktop and a clock that the test sets by hand.
 struct FakeWorld final : MonitorWorld {
@@ -51,15 +50,15 @@ struct FakeWorld final : MonitorWorld {
 class MonitorTicks : public ::testing::Test {
  protected:
   MonitorTicks() {
-    auto [tx, rx] = shell::make_channel<AppEvent>();
+    auto [tx, rx] = events::make_channel<events::AppEvent>();
     tx_ = std::move(tx);
     rx_ = std::move(rx);
     settings_.settings = {ini_.string(), "", 49500};
   }
 
   // Runs n ticks, 500 ms of clock apart, and returns what they sent.
-  std::vector<AppEvent> ticks(int n) {
-    std::vector<AppEvent> sent;
+  std::vector<events::AppEvent> ticks(int n) {
+    std::vector<events::AppEvent> sent;
     for (int i = 0; i < n; ++i) {
       monitor_tick(state_, world_, settings_, tx_);
       world_.clock += 500ms;
@@ -69,7 +68,7 @@ class MonitorTicks : public ::testing::Test {
   }
 
   template <class T>
-  static std::vector<T> only(const std::vector<AppEvent>& events) {
+  static std::vector<T> only(const std::vector<events::AppEvent>& events) {
     std::vector<T> out;
     for (const auto& e : events) {
       if (auto* v = std::get_if<T>(&e)) out.push_back(*v);
@@ -77,7 +76,7 @@ class MonitorTicks : public ::testing::Test {
     return out;
   }
 
-  static std::vector<std::string> logs(const std::vector<AppEvent>& events) {
+  static std::vector<std::string> logs(const std::vector<events::AppEvent>& events) {
     std::vector<std::string> out;
     for (const auto& l : only<ev::Log>(events)) out.push_back(l.text);
     return out;
@@ -88,8 +87,8 @@ class MonitorTicks : public ::testing::Test {
   FakeWorld world_;
   MonitorState state_;
   SharedMonitorSettings settings_;
-  shell::Sender<AppEvent> tx_;
-  shell::Receiver<AppEvent> rx_;
+  events::Sender<events::AppEvent> tx_;
+  events::Receiver<events::AppEvent> rx_;
 };
 
 TEST_F(MonitorTicks, TopmostOnTheFirstTickAndOnEveryChange) {
@@ -232,7 +231,7 @@ TEST(PacketSendRateCheck, WhatCountsAsSwitchedOff) {
     test::TempDir dir;
     fs::path ini = dir / "DefaultStatsAPI.ini";
     test::write_file(ini, c.file);
-    auto [tx, rx] = shell::make_channel<AppEvent>();
+    auto [tx, rx] = events::make_channel<events::AppEvent>();
     check_packet_send_rate({ini.string(), "", 49123}, tx);
     auto event = rx.try_recv();
     ASSERT_TRUE(event) << c.file;
@@ -253,7 +252,7 @@ TEST(PacketSendRateCheck, WhatCountsAsSwitchedOff) {
   fs::path ini = dir / "DefaultStatsAPI.ini";
   test::write_file(ini, "PacketSendRate=0\n");
   ::chmod(ini.c_str(), 0440);
-  auto [tx, rx] = shell::make_channel<AppEvent>();
+  auto [tx, rx] = events::make_channel<events::AppEvent>();
   check_packet_send_rate({ini.string(), "", 49123}, tx);
   auto event = rx.try_recv();
   ASSERT_TRUE(event && std::holds_alternative<ev::Log>(*event));

@@ -1,4 +1,4 @@
-#include "log/parser.h"
+#include "launch_log/parser.h"
 
 #include <gtest/gtest.h>
 

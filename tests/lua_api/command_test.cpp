@@ -30,9 +30,9 @@ std::vector<std::string> outcomes(const std::vector<Case>& cases) {
   std::vector<std::string> out;
   std::optional<std::string> pending;
   for (auto& event : h.events()) {
-    if (auto* send = std::get_if<shell::ev::SendWsCommand>(&event)) {
+    if (auto* send = std::get_if<ev::SendWsCommand>(&event)) {
       pending = stats::ws_command_wire_text(send->command).value_or("<unwritable>");
-    } else if (auto* log = std::get_if<shell::ev::Log>(&event)) {
+    } else if (auto* log = std::get_if<ev::Log>(&event)) {
       if (log->text == "[T] posted") {
         out.push_back(pending.value_or("<nothing posted>"));
       } else {
@@ -132,8 +132,8 @@ TEST(VostelCommand, CallsReturnNothingAndPostInCallOrder) {
   std::vector<std::string> commands;
   std::vector<std::string> lines;
   for (auto& event : h.events()) {
-    if (auto* send = std::get_if<shell::ev::SendWsCommand>(&event)) commands.push_back(send->command.command);
-    if (auto* log = std::get_if<shell::ev::Log>(&event)) lines.push_back(log->text);
+    if (auto* send = std::get_if<ev::SendWsCommand>(&event)) commands.push_back(send->command.command);
+    if (auto* log = std::get_if<ev::Log>(&event)) lines.push_back(log->text);
   }
   EXPECT_EQ(commands, (std::vector<std::string>{"SetHUDVisibility", "SetMatchPaused", "SetGameSpeed"}));
   EXPECT_EQ(lines, std::vector<std::string>{"[T] Integer(0)"});

@@ -138,7 +138,7 @@ TEST(VostelCvar, OwnershipAcrossPlugins) {
 
   // Unloading the owner frees the name; its value comes back with the next registration.
   EXPECT_TRUE(plugins::set_plugin_enabled(h.manager, "keeper", true, h.config));
-  EXPECT_EQ(plugins::cvar_get(h.manager.shared->cvars, "speed").value, plugins::CvarValue(1.5));
+  EXPECT_EQ(plugin_host::cvar_get(h.manager.shared->cvars, "speed").value, plugin_host::CvarValue(1.5));
 }
 
 TEST(VostelToast, TextCutAndStyleOptions) {
@@ -151,24 +151,24 @@ TEST(VostelToast, TextCutAndStyleOptions) {
   end })",
                "T");
   h.load({"t"});
-  std::vector<shell::ev::Toast> toasts;
+  std::vector<ev::Toast> toasts;
   std::vector<std::string> lines;
   for (auto& e : h.events()) {
-    if (auto* t = std::get_if<shell::ev::Toast>(&e)) toasts.push_back(*t);
-    if (auto* l = std::get_if<shell::ev::Log>(&e)) lines.push_back(l->text);
+    if (auto* t = std::get_if<ev::Toast>(&e)) toasts.push_back(*t);
+    if (auto* l = std::get_if<ev::Log>(&e)) lines.push_back(l->text);
   }
   ASSERT_EQ(toasts.size(), 3u);
   EXPECT_EQ(toasts[0].slug, "t");
   EXPECT_EQ(toasts[0].name, "T");
   EXPECT_EQ(toasts[0].text, repeat("é", 2000));
-  EXPECT_EQ(toasts[0].style, shell::ToastStyle{});
+  EXPECT_EQ(toasts[0].style, events::ToastStyle{});
   EXPECT_EQ(toasts[1].text.size(), 2000u);
-  EXPECT_EQ(toasts[1].style.accent, (shell::Rgba{255, 128, 0, 255}));
+  EXPECT_EQ(toasts[1].style.accent, (events::Rgba{255, 128, 0, 255}));
   EXPECT_FALSE(toasts[1].style.background);
-  EXPECT_EQ(toasts[1].style.text, (shell::Rgba{0, 255, 0, 128}));
+  EXPECT_EQ(toasts[1].style.text, (events::Rgba{0, 255, 0, 128}));
   EXPECT_EQ(toasts[1].style.duration, 2.5f);
   EXPECT_EQ(toasts[2].text, "42");
-  EXPECT_EQ(toasts[2].style.accent, (shell::Rgba{0x12, 0x34, 0x56, 255}));
+  EXPECT_EQ(toasts[2].style.accent, (events::Rgba{0x12, 0x34, 0x56, 255}));
   EXPECT_FALSE(toasts[2].style.duration);
   EXPECT_THAT(lines, ElementsAre("[T] Boolean(false) bad argument #2: error converting Lua string to table (expected "
                                  "table)"));

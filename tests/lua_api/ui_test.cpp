@@ -177,7 +177,7 @@ TEST(UiContainers, ErrorsInsideAreLoggedAndSwallowed) {
   EXPECT_EQ(vk::ui::ui_stack_depth(), 0u);
 
   // An error of the page itself goes back to the caller, with the stack as it was.
-  plugins::plugin_store_set_bool(*h.context("t").store, "fail", true);
+  plugin_host::plugin_store_set_bool(*h.context("t").store, "fail", true);
   auto error = settings_frame(h, ui);
   ASSERT_TRUE(error);
   EXPECT_THAT(*error, HasSubstr("outer"));
@@ -321,8 +321,8 @@ TEST(VostelToast, ImagesComeFromTheAssetsFolder) {
   std::vector<std::optional<std::string>> images;
   std::vector<std::string> lines;
   for (auto& e : h.events()) {
-    if (auto* t = std::get_if<shell::ev::Toast>(&e)) images.push_back(t->style.image);
-    if (auto* l = std::get_if<shell::ev::Log>(&e)) lines.push_back(l->text);
+    if (auto* t = std::get_if<ev::Toast>(&e)) images.push_back(t->style.image);
+    if (auto* l = std::get_if<ev::Log>(&e)) lines.push_back(l->text);
   }
   EXPECT_THAT(images, ElementsAre(fs::canonical(h.plugins_dir() / "t" / "assets" / "icons" / "bell.png").string(),
                                   std::nullopt));

@@ -206,7 +206,7 @@ TEST(CvarConsole, CommandLines) {
   };
   for (const auto& c : cases) EXPECT_EQ(run_cvar_console_command(h.manager, c.command), c.line) << c.command;
   auto& store = *h.context("owner").store;
-  EXPECT_EQ(plugin_store_get_cvar(store, "fov"), CvarValue(int64_t{90}));
+  EXPECT_EQ(plugin_host::plugin_store_get_cvar(store, "fov"), plugin_host::CvarValue(int64_t{90}));
 }
 
 }  // namespace

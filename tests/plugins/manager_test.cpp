@@ -198,12 +198,12 @@ TEST(PluginLifecycle, WindowPositionsAreStoredWhenMovedAndOnUnload) {
   window.position = {{30, 40}};
   window.position_unsaved = true;
   save_plugin_window_positions(h.manager);  // within the second: nothing yet
-  EXPECT_FALSE(plugin_store_get_number(store, "__win_x"));
+  EXPECT_FALSE(plugin_host::plugin_store_get_number(store, "__win_x"));
   window.position = {{50, 60}};
   clock += std::chrono::seconds(1);
   save_plugin_window_positions(h.manager);
-  EXPECT_EQ(plugin_store_get_number(store, "__win_x"), 50.0);
-  EXPECT_EQ(plugin_store_get_number(store, "__win_y"), 60.0);
+  EXPECT_EQ(plugin_host::plugin_store_get_number(store, "__win_x"), 50.0);
+  EXPECT_EQ(plugin_host::plugin_store_get_number(store, "__win_y"), 60.0);
   EXPECT_FALSE(window.position_unsaved);
 
   // Off the left edge: the stored position stays.
@@ -211,15 +211,15 @@ TEST(PluginLifecycle, WindowPositionsAreStoredWhenMovedAndOnUnload) {
   window.position_unsaved = true;
   clock += std::chrono::seconds(1);
   save_plugin_window_positions(h.manager);
-  EXPECT_EQ(plugin_store_get_number(store, "__win_x"), 50.0);
+  EXPECT_EQ(plugin_host::plugin_store_get_number(store, "__win_x"), 50.0);
 
   window.position = {{70, 80}};
   window.position_unsaved = true;
   window.open = true;
   auto kept = h.context("w").store;
   EXPECT_TRUE(set_plugin_enabled(h.manager, "w", false, h.config));
-  EXPECT_EQ(plugin_store_get_number(*kept, "__win_x"), 70.0);
-  EXPECT_EQ(plugin_store_get_number(*kept, "__win_y"), 80.0);
+  EXPECT_EQ(plugin_host::plugin_store_get_number(*kept, "__win_x"), 70.0);
+  EXPECT_EQ(plugin_host::plugin_store_get_number(*kept, "__win_y"), 80.0);
   EXPECT_THAT(test::read_file(kept->path), HasSubstr("__win_x = 70.0"));
 }
 

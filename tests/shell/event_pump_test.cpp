@@ -25,8 +25,8 @@ class EventPump : public ::testing::Test {
  protected:
   void SetUp() override {
     app_.data_dir = dir_.path();
-    auto [ui_tx, ui_rx] = make_channel<AppEvent>();
-    auto [control_tx, control_rx] = make_channel<AppEvent>();
+    auto [ui_tx, ui_rx] = events::make_channel<events::AppEvent>();
+    auto [control_tx, control_rx] = events::make_channel<events::AppEvent>();
     ui_tx_ = ui_tx;
     control_tx_ = control_tx;
     app_.ui_tx = std::move(ui_tx);
@@ -46,7 +46,7 @@ class EventPump : public ::testing::Test {
     app_.logic(frame);
     return frame.requested();
   }
-  void apply(AppEvent event) {
+  void apply(events::AppEvent event) {
     FrameControl frame(++pass_);
     app_.apply_app_event(std::move(event), frame);
   }
@@ -57,8 +57,8 @@ class EventPump : public ::testing::Test {
   test::LogCapture log_;
   test::TempDir dir_;
   KovaApp app_;
-  Sender<AppEvent> ui_tx_;
-  Sender<AppEvent> control_tx_;
+  events::Sender<events::AppEvent> ui_tx_;
+  events::Sender<events::AppEvent> control_tx_;
   uint64_t pass_ = 0;
   std::optional<int> exit_status_;
   std::string last_line_at_exit_;

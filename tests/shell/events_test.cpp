@@ -3,12 +3,17 @@
 #include <atomic>
 #include <thread>
 
-#include "shell/app_event.h"
-#include "shell/channel.h"
+#include "events/app_event.h"
+#include "events/channel.h"
 #include "shell/event_drain.h"
 
 namespace vk::shell {
 namespace {
+
+using events::AppEvent;
+using events::make_channel;
+using events::Sender;
+using events::Waker;
 
 class CountingWaker : public Waker {
  public:

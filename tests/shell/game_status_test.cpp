@@ -21,7 +21,7 @@ class GameStatus : public ::testing::Test {
  protected:
   void SetUp() override {
     app_.data_dir = dir_.path();
-    auto [ui_tx, ui_rx] = make_channel<AppEvent>();
+    auto [ui_tx, ui_rx] = events::make_channel<events::AppEvent>();
     app_.ui_tx = std::move(ui_tx);
     app_.ui_rx = std::move(ui_rx);
     app_.visibility = std::make_shared<MainWindowVisibility>();
@@ -36,7 +36,7 @@ class GameStatus : public ::testing::Test {
     app_.check_stats_api_settings();
   }
 
-  void apply(AppEvent event) {
+  void apply(events::AppEvent event) {
     FrameControl frame(++pass_);
     app_.apply_app_event(std::move(event), frame);
   }

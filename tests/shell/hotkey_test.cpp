@@ -63,7 +63,7 @@ class FakeKeyboard : public KeySource {
 class HotkeyWatcher : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto [tx, rx] = make_channel<AppEvent>();
+    auto [tx, rx] = events::make_channel<events::AppEvent>();
     rx_ = std::move(rx);
     spawn_hotkey_listener(state_, std::move(tx), visibility_,
                           [held = held_] { return std::make_unique<FakeKeyboard>(held); });
@@ -89,7 +89,7 @@ class HotkeyWatcher : public ::testing::Test {
   std::shared_ptr<HotkeyState> state_ = new_hotkey_state();
   std::shared_ptr<MainWindowVisibility> visibility_ = std::make_shared<MainWindowVisibility>();
   std::shared_ptr<std::atomic<uint32_t>> held_ = std::make_shared<std::atomic<uint32_t>>(0);
-  Receiver<AppEvent> rx_;
+  events::Receiver<events::AppEvent> rx_;
 };
 
 TEST_F(HotkeyWatcher, EachPressSendsOneToggle) {

@@ -27,7 +27,7 @@ class FakeWindow : public MainWindowOps {
   bool hidden_ = false;
 };
 
-class CountingWaker : public Waker {
+class CountingWaker : public events::Waker {
  public:
   void wake() override { ++wakes; }
   std::atomic<int> wakes{0};
@@ -67,7 +67,7 @@ TEST(Visibility, HideCompletesWithoutAFrameShowWaitsForOne) {
 
 TEST(Visibility, ClaimsAreDroppedWhileAnythingIsPending) {
   MainWindowVisibility v;
-  auto [tx, rx] = make_channel<AppEvent>();
+  auto [tx, rx] = events::make_channel<events::AppEvent>();
   EXPECT_TRUE(v.claim());
   // A second request while the first is on its way is dropped by the sender.
   EXPECT_TRUE(forward_control_request(tx, v, ev::ToggleVisibility{}));
@@ -86,7 +86,7 @@ TEST(Visibility, ClaimsAreDroppedWhileAnythingIsPending) {
 
   // A send to a receiver that is gone gives the claim back.
   MainWindowVisibility idle;
-  auto [tx2, rx2] = make_channel<AppEvent>();
+  auto [tx2, rx2] = events::make_channel<events::AppEvent>();
   { auto gone = std::move(rx2); }
   EXPECT_FALSE(forward_control_request(tx2, idle, ev::ToggleVisibility{}));
   EXPECT_EQ(idle.state(), VisibilityState::idle);

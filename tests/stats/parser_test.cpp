@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/json_node.h"
+#include "formats/json_node.h"
 
 namespace vk::stats {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "utils/json_node.h"
+#include "formats/json_node.h"
 
 namespace vk::stats {
 namespace {

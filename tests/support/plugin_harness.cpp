@@ -33,8 +33,8 @@ void PluginHarness::load(std::initializer_list<std::string_view> enabled) {
   plugins::load_all_plugins(manager, config);
 }
 
-std::vector<shell::AppEvent> PluginHarness::events() {
-  std::vector<shell::AppEvent> out;
+std::vector<events::AppEvent> PluginHarness::events() {
+  std::vector<events::AppEvent> out;
   while (auto e = channel_.second.try_recv()) out.push_back(std::move(*e));
   return out;
 }
@@ -42,7 +42,7 @@ std::vector<shell::AppEvent> PluginHarness::events() {
 std::vector<std::string> PluginHarness::lines() {
   std::vector<std::string> out;
   for (auto& e : events()) {
-    if (auto* log = std::get_if<shell::ev::Log>(&e)) out.push_back(std::move(log->text));
+    if (auto* log = std::get_if<ev::Log>(&e)) out.push_back(std::move(log->text));
   }
   return out;
 }

@@ -10,8 +10,8 @@
 
 #include "config/config.h"
 #include "plugins/manager.h"
-#include "shell/app_event.h"
-#include "shell/channel.h"
+#include "events/app_event.h"
+#include "events/channel.h"
 #include "support/test_support.h"
 
 namespace vk::test {
@@ -22,8 +22,8 @@ class PluginHarness {
   ScopedEnv home_;
   ScopedEnv xdg_config_;
   ScopedEnv xdg_data_;
-  std::pair<shell::Sender<shell::AppEvent>, shell::Receiver<shell::AppEvent>> channel_ =
-      shell::make_channel<shell::AppEvent>();
+  std::pair<events::Sender<events::AppEvent>, events::Receiver<events::AppEvent>> channel_ =
+      events::make_channel<events::AppEvent>();
 
  public:
   PluginHarness();
@@ -45,7 +45,7 @@ class PluginHarness {
   // The console lines posted since the last call.
   std::vector<std::string> lines();
   // Every event posted since the last call.
-  std::vector<shell::AppEvent> events();
+  std::vector<events::AppEvent> events();
 
   // The running plugin's context; fails the test when it is not running.
   lua_api::PluginHostContext& context(std::string_view slug);

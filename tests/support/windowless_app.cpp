@@ -8,7 +8,7 @@ std::unique_ptr<shell::KovaApp> windowless_app(const std::filesystem::path& data
   auto app = std::make_unique<shell::KovaApp>();
   app->data_dir = data_dir;
   app->plugins_dir = data_dir / "plugins";
-  auto [ui_tx, ui_rx] = shell::make_channel<shell::AppEvent>();
+  auto [ui_tx, ui_rx] = events::make_channel<events::AppEvent>();
   app->ui_tx = std::move(ui_tx);
   app->ui_rx = std::move(ui_rx);
   app->plugins = plugins::plugin_manager_new(app->plugins_dir, app->ui_tx, kVersion);

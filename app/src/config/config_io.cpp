@@ -7,7 +7,7 @@
 
 #include "config/action_buttons.h"
 #include "config/ini.h"
-#include "utils/credential_store.h"
+#include "secrets/credential_store.h"
 #include "utils/files.h"
 #include "utils/text.h"
 

@@ -2,8 +2,8 @@
 #include <memory>
 
 #include "config/config.h"
-#include "utils/toml_record.h"
-#include "utils/toml_writer.h"
+#include "formats/toml_record.h"
+#include "formats/toml_writer.h"
 
 namespace vk::config {
 

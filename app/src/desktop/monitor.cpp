@@ -5,12 +5,12 @@
 #include <thread>
 
 #include "desktop/stats_api_ini.h"
-#include "shell/process_values.h"
+#include "events/process_values.h"
 #include "utils/crash.h"
 #include "utils/files.h"
-#include "utils/game_discovery.h"
-#include "utils/game_window.h"
-#include "utils/loopback.h"
+#include "game/game_discovery.h"
+#include "game/game_window.h"
+#include "net/loopback.h"
 #include "utils/text.h"
 #include "utils/threads.h"
 
@@ -19,8 +19,7 @@ namespace vk::desktop {
 namespace {
 
 using namespace std::chrono_literals;
-using shell::AppEvent;
-namespace ev = shell::ev;
+using events::AppEvent;
 
 constexpr auto kTick = 500ms;
 constexpr auto kProbeTimeout = 500ms;
@@ -32,8 +31,8 @@ class SystemWorld final : public MonitorWorld {
   TimePoint now() override { return std::chrono::steady_clock::now(); }
   bool game_focused() override { return game_window::rocket_league_is_focused(); }
   bool own_window_focused() override { return game_window::this_process_is_focused(); }
-  bool main_window_hidden() override { return shell::main_window_hidden().load(); }
-  void set_focus_handback(bool game_had_focus) override { shell::focus_handback_pending().store(game_had_focus); }
+  bool main_window_hidden() override { return events::main_window_hidden().load(); }
+  void set_focus_handback(bool game_had_focus) override { events::focus_handback_pending().store(game_had_focus); }
   bool game_running() override { return game_discovery::is_rocket_league_running(); }
   std::optional<std::filesystem::path> game_install_root() override {
     if (auto install = game_discovery::find_running_game_install()) return install->root_dir;
@@ -45,7 +44,7 @@ class SystemWorld final : public MonitorWorld {
 };
 
 void status_check(MonitorState& state, MonitorWorld& world, SharedMonitorSettings& shared,
-                  const shell::Sender<AppEvent>& ui) {
+                  const events::Sender<events::AppEvent>& ui) {
   MonitorSettings settings;
   {
     std::lock_guard lock(shared.mutex);
@@ -94,7 +93,7 @@ void status_check(MonitorState& state, MonitorWorld& world, SharedMonitorSetting
 
 std::unique_ptr<MonitorWorld> system_monitor_world() { return std::make_unique<SystemWorld>(); }
 
-void check_packet_send_rate(const MonitorSettings& settings, const shell::Sender<AppEvent>& ui) {
+void check_packet_send_rate(const MonitorSettings& settings, const events::Sender<events::AppEvent>& ui) {
   std::filesystem::path path = default_stats_api_ini_path(settings.statsapi_path, settings.rl_path);
   auto bytes = files::read_all(path);
   if (!bytes || !text::is_valid_utf8(*bytes)) {
@@ -117,7 +116,7 @@ void check_packet_send_rate(const MonitorSettings& settings, const shell::Sender
 }
 
 void monitor_tick(MonitorState& state, MonitorWorld& world, SharedMonitorSettings& settings,
-                  const shell::Sender<AppEvent>& ui) {
+                  const events::Sender<events::AppEvent>& ui) {
   bool focused = world.game_focused();
   bool own_focused = world.own_window_focused();
   // While this program is in front, the flag keeps what it was when it came there.
@@ -133,7 +132,7 @@ void monitor_tick(MonitorState& state, MonitorWorld& world, SharedMonitorSetting
   ++state.tick;
 }
 
-MonitorHandle spawn_monitor(MonitorSettings settings, shell::Sender<AppEvent> ui, std::unique_ptr<MonitorWorld> world) {
+MonitorHandle spawn_monitor(MonitorSettings settings, events::Sender<events::AppEvent> ui, std::unique_ptr<MonitorWorld> world) {
   MonitorHandle handle{std::make_shared<SharedMonitorSettings>(), std::make_shared<std::atomic<bool>>(true)};
   handle.settings->settings = std::move(settings);
   if (!world) world = system_monitor_world();

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "save_file/system_settings.h"
-#include "shell/app_event.h"
-#include "shell/channel.h"
+#include "events/app_event.h"
+#include "events/channel.h"
 
 namespace vk::desktop {
 
@@ -67,11 +67,11 @@ struct SharedMonitorSettings {
 
 // One tick (without its sleep); the counter is incremented at the end.
 void monitor_tick(MonitorState& state, MonitorWorld& world, SharedMonitorSettings& settings,
-                  const shell::Sender<shell::AppEvent>& ui);
+                  const events::Sender<events::AppEvent>& ui);
 
 // The PacketSendRate look of a long wait: repairs a rate of 0 in the file,
 // else says what to do. Sends its one event.
-void check_packet_send_rate(const MonitorSettings& settings, const shell::Sender<shell::AppEvent>& ui);
+void check_packet_send_rate(const MonitorSettings& settings, const events::Sender<events::AppEvent>& ui);
 
 struct MonitorHandle {
   std::shared_ptr<SharedMonitorSettings> settings;
@@ -80,7 +80,7 @@ struct MonitorHandle {
 
 // Starts the detached "rl-monitor" thread. A thread that cannot start ends
 // the program.
-MonitorHandle spawn_monitor(MonitorSettings settings, shell::Sender<shell::AppEvent> ui,
+MonitorHandle spawn_monitor(MonitorSettings settings, events::Sender<events::AppEvent> ui,
                             std::unique_ptr<MonitorWorld> world = nullptr);
 
 // Hands the monitor fresh settings (the whole record).

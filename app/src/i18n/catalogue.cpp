@@ -8,7 +8,7 @@
 #include "i18n/language_tag.h"
 #include "i18n/localisation.h"
 #include "utils/text.h"
-#include "utils/toml_record.h"
+#include "formats/toml_record.h"
 
 namespace vk::i18n {
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@ namespace {
 
 // Posts the command; a closed channel (the program is closing) drops it.
 int post(lua_State* L, stats::WsCommand command) {
-  host_context(L).ui_events.send(shell::ev::SendWsCommand{std::move(command)});
+  host_context(L).ui_events.send(ev::SendWsCommand{std::move(command)});
   return 0;
 }
 

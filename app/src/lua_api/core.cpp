@@ -5,7 +5,7 @@
 
 #include "lua_api/host_context.h"
 #include "lua_api/registrars.h"
-#include "shell/toasts.h"
+#include "events/toast_style.h"
 #include "utils/text.h"
 
 namespace vk::lua_api {
@@ -56,7 +56,7 @@ int get_string(lua_State* L) {
   PluginHostContext& ctx = host_context(L);
   std::string key = arg_utf8(L, 1);
   std::string fallback = opt_text(L, 2).value_or("");
-  std::string value = plugins::plugin_store_get_string(*ctx.store, key, fallback);
+  std::string value = plugin_host::plugin_store_get_string(*ctx.store, key, fallback);
   lua_pushlstring(L, value.data(), value.size());
   return 1;
 }
@@ -65,7 +65,7 @@ int get_number(lua_State* L) {
   PluginHostContext& ctx = host_context(L);
   std::string key = arg_utf8(L, 1);
   double fallback = opt_number(L, 2).value_or(0.0);
-  lua_pushnumber(L, plugins::plugin_store_get_number(*ctx.store, key).value_or(fallback));
+  lua_pushnumber(L, plugin_host::plugin_store_get_number(*ctx.store, key).value_or(fallback));
   return 1;
 }
 
@@ -73,41 +73,41 @@ int get_bool(lua_State* L) {
   PluginHostContext& ctx = host_context(L);
   std::string key = arg_utf8(L, 1);
   bool fallback = arg_truthy(L, 2);
-  lua_pushboolean(L, plugins::plugin_store_get_bool(*ctx.store, key).value_or(fallback));
+  lua_pushboolean(L, plugin_host::plugin_store_get_bool(*ctx.store, key).value_or(fallback));
   return 1;
 }
 
 int set(lua_State* L) {
   PluginHostContext& ctx = host_context(L);
   std::string key = arg_utf8(L, 1);
-  plugins::PluginStore& store = *ctx.store;
+  plugin_host::PluginStore& store = *ctx.store;
   switch (lua_type(L, 2)) {
-    case LUA_TBOOLEAN: plugins::plugin_store_set_bool(store, key, lua_toboolean(L, 2) != 0); break;
+    case LUA_TBOOLEAN: plugin_host::plugin_store_set_bool(store, key, lua_toboolean(L, 2) != 0); break;
     // Integers are kept as floats, as every number of the settings file is.
-    case LUA_TNUMBER: plugins::plugin_store_set_number(store, key, lua_tonumber(L, 2)); break;
+    case LUA_TNUMBER: plugin_host::plugin_store_set_number(store, key, lua_tonumber(L, 2)); break;
     case LUA_TSTRING: store_setting_text(ctx, key, arg_utf8(L, 2)); break;
     default: raise_error(L, fmt::format("vostel.set: unsupported value type {}", arg_type_name(L, 2)));
   }
   return 0;
 }
 
-std::optional<shell::Rgba> option_colour(lua_State* L, int options, const char* key) {
+std::optional<events::Rgba> option_colour(lua_State* L, int options, const char* key) {
   auto text = field_text(L, options, key);
   if (!text) return std::nullopt;
-  return shell::parse_hex_color(*text);
+  return ui::parse_hex_color(*text);
 }
 
 int toast(lua_State* L) {
   PluginHostContext& ctx = host_context(L);
-  std::string text = std::string(shell::truncate_toast_text(arg_utf8(L, 1)));
-  shell::ToastStyle style;
+  std::string text = std::string(events::truncate_toast_text(arg_utf8(L, 1)));
+  events::ToastStyle style;
   if (opt_table(L, 2)) {
     style.accent = option_colour(L, 2, "accent");
     style.background = option_colour(L, 2, "background");
     style.text = option_colour(L, 2, "text");
     if (auto d = field_number(L, 2, "duration")) style.duration = static_cast<float>(*d);
     if (auto image = field_text(L, 2, "image")) {
-      auto path = plugins::resolve_plugin_asset_path(ctx.plugin_dir, text::utf8_lossy(*image));
+      auto path = plugin_host::resolve_plugin_asset_path(ctx.plugin_dir, text::utf8_lossy(*image));
       if (path) {
         style.image = text::utf8_lossy(path->string());
       } else {
@@ -115,7 +115,7 @@ int toast(lua_State* L) {
       }
     }
   }
-  ctx.ui_events.send(shell::ev::Toast{ctx.slug, ctx.name, std::move(text), std::move(style)});
+  ctx.ui_events.send(ev::Toast{ctx.slug, ctx.name, std::move(text), std::move(style)});
   return 0;
 }
 

@@ -21,19 +21,19 @@ bool report(const PluginHostContext& ctx, const Result<void>& result) {
 int cvar_register(lua_State* L) {
   PluginHostContext& ctx = host_context(L);
   std::string name = arg_utf8(L, 1);
-  lua_pushboolean(L, report(ctx, plugins::cvar_register(ctx.shared->cvars, name, ctx.slug, ctx.store)));
+  lua_pushboolean(L, report(ctx, plugin_host::cvar_register(ctx.shared->cvars, name, ctx.slug, ctx.store)));
   return 1;
 }
 
-std::optional<plugins::CvarValue> cvar_value_of(lua_State* L, int i) {
+std::optional<plugin_host::CvarValue> cvar_value_of(lua_State* L, int i) {
   switch (lua_type(L, i)) {
     case LUA_TNUMBER: {
-      if (lua_isinteger(L, i)) return plugins::CvarValue(static_cast<int64_t>(lua_tointeger(L, i)));
+      if (lua_isinteger(L, i)) return plugin_host::CvarValue(static_cast<int64_t>(lua_tointeger(L, i)));
       double n = lua_tonumber(L, i);
       if (!std::isfinite(n)) return std::nullopt;
-      return plugins::CvarValue(n);
+      return plugin_host::CvarValue(n);
     }
-    case LUA_TSTRING: return plugins::CvarValue(arg_utf8(L, i));
+    case LUA_TSTRING: return plugin_host::CvarValue(arg_utf8(L, i));
     default: return std::nullopt;
   }
 }
@@ -47,24 +47,24 @@ int cvar_set(lua_State* L) {
     lua_pushboolean(L, 0);
     return 1;
   }
-  lua_pushboolean(L, report(ctx, plugins::cvar_set(ctx.shared->cvars, name, std::move(*value))));
+  lua_pushboolean(L, report(ctx, plugin_host::cvar_set(ctx.shared->cvars, name, std::move(*value))));
   return 1;
 }
 
 int cvar_get(lua_State* L) {
   PluginHostContext& ctx = host_context(L);
   std::string name = arg_utf8(L, 1);
-  plugins::CvarReading reading = plugins::cvar_get(ctx.shared->cvars, name);
+  plugin_host::CvarReading reading = plugin_host::cvar_get(ctx.shared->cvars, name);
   switch (reading.state) {
-    case plugins::CvarState::NotRegistered:
+    case plugin_host::CvarState::NotRegistered:
       lua_pushnil(L);
       lua_pushliteral(L, "not_registered");
       return 2;
-    case plugins::CvarState::Unset:
+    case plugin_host::CvarState::Unset:
       lua_pushnil(L);
       lua_pushliteral(L, "unset");
       return 2;
-    case plugins::CvarState::Set: break;
+    case plugin_host::CvarState::Set: break;
   }
   std::visit(
       [&](const auto& v) {
@@ -85,7 +85,7 @@ int cvar_get(lua_State* L) {
 int cvar_delete(lua_State* L) {
   PluginHostContext& ctx = host_context(L);
   std::string name = arg_utf8(L, 1);
-  lua_pushboolean(L, report(ctx, plugins::cvar_delete(ctx.shared->cvars, name, ctx.slug)));
+  lua_pushboolean(L, report(ctx, plugin_host::cvar_delete(ctx.shared->cvars, name, ctx.slug)));
   return 1;
 }
 

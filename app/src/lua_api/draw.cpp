@@ -12,7 +12,7 @@
 #include "lua_api/host_api.h"
 #include "lua_api/registrars.h"
 #include "overlay/draw_list.h"
-#include "shell/toasts.h"
+#include "events/toast_style.h"
 #include "utils/text.h"
 
 namespace vk::lua_api {
@@ -39,7 +39,7 @@ int options_at(lua_State* L, int pos) { return opt_table(L, pos) ? lua_absindex(
 Rgba color_option(lua_State* L, int table, const char* key, Rgba default_value) {
   auto text = field_text(L, table, key);
   if (!text) return default_value;
-  auto rgba = shell::parse_hex_color(*text);
+  auto rgba = ui::parse_hex_color(*text);
   if (!rgba) return default_value;
   return Rgba{(*rgba)[0], (*rgba)[1], (*rgba)[2], (*rgba)[3]};
 }

@@ -6,7 +6,7 @@
 #include "lua_api/registrars.h"
 #include "save_file/system_settings.h"
 #include "tracker/primary_id.h"
-#include "utils/processes.h"
+#include "game/processes.h"
 
 namespace vk::lua_api {
 

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "lua_api/values.h"
-#include "plugins/assets.h"
-#include "plugins/cvar.h"
-#include "plugins/store.h"
-#include "shell/app_event.h"
-#include "shell/channel.h"
+#include "plugin_host/assets.h"
+#include "plugin_host/cvar.h"
+#include "plugin_host/store.h"
+#include "events/app_event.h"
+#include "events/channel.h"
 
 namespace vk::lua_api {
 
@@ -28,7 +28,7 @@ struct PluginsSharedState {
   std::string app_version;
   std::string detected_platform;          // "" until the shell has seen the game
   std::filesystem::path game_config_dir;  // the folder of TASystemSettings.ini
-  plugins::CvarRegistry cvars;
+  plugin_host::CvarRegistry cvars;
   bool is_gui_open = true;
   bool rl_connected = false;
   bool in_match = false;
@@ -53,11 +53,11 @@ struct PluginWindowState {
 };
 
 struct PluginHostContext {
-  shell::Sender<shell::AppEvent> ui_events;
+  events::Sender<events::AppEvent> ui_events;
   std::string slug;
   std::filesystem::path plugin_dir;
   std::vector<std::filesystem::path> read_roots;
-  plugins::PluginStoreCell store;
+  plugin_host::PluginStoreCell store;
   PluginsSharedCell shared;
   std::string name;  // the manifest's name when the state was made
   PluginWindowState window;
@@ -66,7 +66,7 @@ struct PluginHostContext {
   // Keys ui.password_input used during this load: whatever text is written
   // under them is sealed, never stored in the clear.
   std::set<std::string, std::less<>> password_keys;
-  plugins::AssetCache asset_cache;
+  plugin_host::AssetCache asset_cache;
 };
 
 // Posts "[<name>] <message>" as a console line, unless all plugins are being
@@ -74,7 +74,7 @@ struct PluginHostContext {
 void plugin_log(const PluginHostContext& context, std::string_view message);
 
 // The plugin's asset through its cache; failures go to the plugin's log once.
-plugins::AssetBytes load_plugin_asset_bytes(PluginHostContext& context, std::string_view name);
+plugin_host::AssetBytes load_plugin_asset_bytes(PluginHostContext& context, std::string_view name);
 
 // Writes a text setting: sealed when the key is a password key (used by
 // ui.password_input in this load, or holding a sealed value now), else plain.

@@ -55,7 +55,7 @@ int color_picker(lua_State* L) {
   std::string key = arg_utf8(L, 1);
   std::string label = arg_utf8(L, 2);
   std::string fallback = opt_text(L, 3).value_or("#ffffff");
-  std::string current = plugins::plugin_store_get_string(*ctx.store, key, fallback);
+  std::string current = plugin_host::plugin_store_get_string(*ctx.store, key, fallback);
   LuaColor color = parse_lua_color(current).or_else([&] { return parse_lua_color(fallback); }).value_or(kOpaqueWhite);
   std::array<uint8_t, 3> rgb{color[0], color[1], color[2]};
   if (!ui::ui_color_button(label, rgb)) {
@@ -95,10 +95,10 @@ int slider(lua_State* L) {
   std::optional<double> min = finite_or_none(arg_number(L, 3));
   std::optional<double> max = finite_or_none(arg_number(L, 4));
   std::optional<double> fallback = finite_or_none(opt_number(L, 5));
-  std::optional<double> stored = finite_or_none(plugins::plugin_store_get_number(*ctx.store, key));
+  std::optional<double> stored = finite_or_none(plugin_host::plugin_store_get_number(*ctx.store, key));
   float value = static_cast<float>(stored.or_else([&] { return fallback; }).value_or(min.value_or(0.0)));
   if (ui::ui_slider(label, value, min.value_or(0.0), max.value_or(1.0))) {
-    plugins::plugin_store_set_number(*ctx.store, key, value);
+    plugin_host::plugin_store_set_number(*ctx.store, key, value);
   }
   lua_pushnumber(L, value);
   return 1;
@@ -130,7 +130,7 @@ int combo_box(lua_State* L) {
   std::string key = arg_utf8(L, 1);
   std::string label = arg_utf8(L, 2);
   std::vector<std::string> options = option_texts(L, 3);
-  std::string selected = plugins::plugin_store_get_string(*ctx.store, key, "");
+  std::string selected = plugin_host::plugin_store_get_string(*ctx.store, key, "");
   bool changed = false;
   if (!options.empty() && std::find(options.begin(), options.end(), selected) == options.end()) {
     selected = options.front();
@@ -146,8 +146,8 @@ int checkbox(lua_State* L) {
   PluginHostContext& ctx = host_context(L);
   std::string key = arg_utf8(L, 1);
   std::string label = arg_utf8(L, 2);
-  bool value = plugins::plugin_store_get_bool(*ctx.store, key).value_or(arg_truthy(L, 3));
-  if (ui::ui_checkbox(label, value)) plugins::plugin_store_set_bool(*ctx.store, key, value);
+  bool value = plugin_host::plugin_store_get_bool(*ctx.store, key).value_or(arg_truthy(L, 3));
+  if (ui::ui_checkbox(label, value)) plugin_host::plugin_store_set_bool(*ctx.store, key, value);
   lua_pushboolean(L, value);
   return 1;
 }
@@ -171,7 +171,7 @@ int text_field(lua_State* L, bool password) {
   if (auto found = ctx.text_inputs.find(key); found != ctx.text_inputs.end()) {
     text = found->second;
   } else {
-    text = plugins::plugin_store_get_string(*ctx.store, key, "");
+    text = plugin_host::plugin_store_get_string(*ctx.store, key, "");
   }
   bool changed = ui::ui_text_field(text, hint, password);
   ctx.text_inputs.insert_or_assign(key, text);
@@ -197,7 +197,7 @@ int image(lua_State* L) {
     lua_pushboolean(L, false);
     return 1;
   }
-  plugins::AssetBytes bytes = load_plugin_asset_bytes(ctx, name);
+  plugin_host::AssetBytes bytes = load_plugin_asset_bytes(ctx, name);
   if (!bytes) {
     lua_pushboolean(L, false);
     return 1;

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "shell/toasts.h"
+#include "events/toast_style.h"
 #include "utils/text.h"
 
 namespace vk::lua_api {
@@ -48,7 +48,7 @@ uint8_t premultiply(uint8_t value, uint8_t alpha) {
 }
 
 std::optional<LuaColor> parse_lua_color(std::string_view text) {
-  auto rgba = shell::parse_hex_color(text);
+  auto rgba = ui::parse_hex_color(text);
   if (!rgba) return std::nullopt;
   auto [r, g, b, a] = *rgba;
   if (a == 255) return LuaColor{r, g, b, a};

@@ -48,9 +48,9 @@ int open(lua_State* L) {
   if (w.title.empty()) w.title = ctx.name;
   if (!was_open) {
     // Where the window was last: both coordinates on screen, or nowhere.
-    const plugins::PluginStore& store = *ctx.store;
-    double x = plugins::plugin_store_get_number(store, "__win_x").value_or(-1.0);
-    std::optional<double> y = plugins::plugin_store_get_number(store, "__win_y");
+    const plugin_host::PluginStore& store = *ctx.store;
+    double x = plugin_host::plugin_store_get_number(store, "__win_x").value_or(-1.0);
+    std::optional<double> y = plugin_host::plugin_store_get_number(store, "__win_y");
     if (y && x >= 0 && *y >= 0 && std::isfinite(x) && std::isfinite(*y)) {
       std::pair<float, float> at{static_cast<float>(x), static_cast<float>(*y)};
       w.initial_position = at;

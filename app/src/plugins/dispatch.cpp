@@ -6,7 +6,7 @@
 
 #include "lua_api/host_api.h"
 #include "lua_api/json_lua.h"
-#include "plugins/cvar.h"
+#include "plugin_host/cvar.h"
 #include "plugins/plugin_calls.h"
 
 namespace vk::plugins {
@@ -259,21 +259,21 @@ std::optional<OverlayLayer> plugin_overlay_layer(const PluginManager& manager, c
 }
 
 std::string run_cvar_console_command(PluginManager& manager, std::string_view text) {
-  auto command = parse_cvar_command(text);
+  auto command = plugin_host::parse_cvar_command(text);
   if (!command) return fmt::format("[Console] Invalid cvar command: {}.", command.error().message);
-  CvarRegistry& registry = manager.shared->cvars;
+  plugin_host::CvarRegistry& registry = manager.shared->cvars;
   const std::string& name = command->name;
   if (!command->value) {
-    CvarReading reading = cvar_get(registry, name);
+    plugin_host::CvarReading reading = plugin_host::cvar_get(registry, name);
     switch (reading.state) {
-      case CvarState::NotRegistered: return fmt::format("[Console] Cvar '{}' has not been registered by a plugin.", name);
-      case CvarState::Unset: return fmt::format("[Console] {} is unset.", name);
-      case CvarState::Set: break;
+      case plugin_host::CvarState::NotRegistered: return fmt::format("[Console] Cvar '{}' has not been registered by a plugin.", name);
+      case plugin_host::CvarState::Unset: return fmt::format("[Console] {} is unset.", name);
+      case plugin_host::CvarState::Set: break;
     }
-    return fmt::format("[Console] {} = {}", name, cvar_value_display(*reading.value));
+    return fmt::format("[Console] {} = {}", name, plugin_host::cvar_value_display(*reading.value));
   }
-  std::string shown = cvar_value_display(*command->value);
-  auto result = cvar_set(registry, name, std::move(*command->value));
+  std::string shown = plugin_host::cvar_value_display(*command->value);
+  auto result = plugin_host::cvar_set(registry, name, std::move(*command->value));
   if (!result) return fmt::format("[Console] {}.", result.error().message);
   return fmt::format("[Console] {} = {}", name, shown);
 }

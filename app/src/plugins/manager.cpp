@@ -19,8 +19,8 @@ namespace {
 void store_window_position(lua_api::PluginHostContext& ctx) {
   const auto& position = ctx.window.position;
   if (!position || position->first < 0 || position->second < 0) return;
-  plugin_store_set_number(*ctx.store, "__win_x", position->first);
-  plugin_store_set_number(*ctx.store, "__win_y", position->second);
+  plugin_host::plugin_store_set_number(*ctx.store, "__win_x", position->first);
+  plugin_host::plugin_store_set_number(*ctx.store, "__win_y", position->second);
 }
 
 const PluginDescriptor* find_usable(const std::vector<PluginDescriptor>& scan, std::string_view slug) {
@@ -32,9 +32,9 @@ const PluginDescriptor* find_usable(const std::vector<PluginDescriptor>& scan, s
 
 }  // namespace
 
-void post_line(const PluginManager& manager, std::string text) { manager.ui_events.send(shell::ev::Log{std::move(text)}); }
+void post_line(const PluginManager& manager, std::string text) { manager.ui_events.send(ev::Log{std::move(text)}); }
 
-PluginManager plugin_manager_new(const fs::path& plugins_dir, shell::Sender<shell::AppEvent> ui_events,
+PluginManager plugin_manager_new(const fs::path& plugins_dir, events::Sender<events::AppEvent> ui_events,
                                  std::string_view app_version) {
   std::error_code ec;
   fs::create_directories(plugins_dir, ec);  // a failure shows as an empty scan
@@ -79,7 +79,7 @@ void unload_plugin(LoadedPlugin& record) {
     ctx.window.position_unsaved = false;
   }
   (void)call_plugin_callback(record, "on_unload");
-  if (record.lua) cvar_remove_owner(record.lua->context->shared->cvars, record.slug);
+  if (record.lua) plugin_host::cvar_remove_owner(record.lua->context->shared->cvars, record.slug);
 }
 
 void stop_plugin(LoadedPlugin& record) {

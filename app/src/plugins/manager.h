@@ -18,9 +18,9 @@
 #include "lua_api/host_context.h"
 #include "lua_api/lua_state.h"
 #include "plugins/manifest.h"
-#include "plugins/store.h"
-#include "shell/app_event.h"
-#include "shell/channel.h"
+#include "plugin_host/store.h"
+#include "events/app_event.h"
+#include "events/channel.h"
 #include "utils/error.h"
 
 namespace vk::plugins {
@@ -46,7 +46,7 @@ struct LoadedPlugin {
 struct PluginManager {
   using Clock = std::chrono::steady_clock;
 
-  shell::Sender<shell::AppEvent> ui_events;
+  events::Sender<events::AppEvent> ui_events;
   std::filesystem::path plugins_dir;
   // The last scan's order (slugs in byte order), then plugins added since;
   // every walk over all plugins follows it.
@@ -54,7 +54,7 @@ struct PluginManager {
   Clock::time_point last_position_save;
   Clock::time_point last_tick;
   lua_api::PluginsSharedCell shared = std::make_shared<lua_api::PluginsSharedState>();
-  std::shared_ptr<LazySecretBox> secrets = std::make_shared<LazySecretBox>();
+  std::shared_ptr<plugin_host::LazySecretBox> secrets = std::make_shared<plugin_host::LazySecretBox>();
   // The time source of ticks and position saves; tests step it.
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
   // Set once the quit path has unloaded everything, so teardown does not
@@ -62,7 +62,7 @@ struct PluginManager {
   bool unloaded_for_exit = false;
 };
 
-PluginManager plugin_manager_new(const std::filesystem::path& plugins_dir, shell::Sender<shell::AppEvent> ui_events,
+PluginManager plugin_manager_new(const std::filesystem::path& plugins_dir, events::Sender<events::AppEvent> ui_events,
                                  std::string_view app_version);
 
 // The first record with the slug; null when there is none.

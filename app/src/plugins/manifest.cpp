@@ -4,7 +4,7 @@
 
 #include "utils/files.h"
 #include "utils/text.h"
-#include "utils/toml_record.h"
+#include "formats/toml_record.h"
 
 namespace vk::plugins {
 

@@ -120,7 +120,7 @@ Result<PluginLua> load_plugin_state(PluginManager& manager, const PluginDescript
   context->slug = descriptor.slug;
   context->plugin_dir = manager.plugins_dir / descriptor.slug;
   context->read_roots = collect_expanded_read_roots(descriptor.manifest.permissions.read_roots);
-  context->store = plugin_store_open(manager.plugins_dir, descriptor.slug, manager.secrets);
+  context->store = plugin_host::plugin_store_open(manager.plugins_dir, descriptor.slug, manager.secrets);
   context->shared = manager.shared;
   context->name = descriptor.manifest.name;
   plugin.context = context;

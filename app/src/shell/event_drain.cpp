@@ -2,8 +2,8 @@
 
 namespace vk::shell {
 
-DrainResult drain_app_events(Receiver<AppEvent>* control, Receiver<AppEvent>& ui,
-                             const std::function<void(AppEvent&&)>& apply, const DrainClock& clock) {
+DrainResult drain_app_events(events::Receiver<events::AppEvent>* control, events::Receiver<events::AppEvent>& ui,
+                             const std::function<void(events::AppEvent&&)>& apply, const DrainClock& clock) {
   auto now = [&] { return clock ? clock() : std::chrono::steady_clock::now(); };
   const auto started = now();
   uint32_t remaining = kEventsPerDrain;
@@ -13,7 +13,7 @@ DrainResult drain_app_events(Receiver<AppEvent>* control, Receiver<AppEvent>& ui
   // lengthen a frame, but never two.
   while (remaining > 0 && now() - started < kDrainTime) {
     --remaining;
-    std::optional<AppEvent> event;
+    std::optional<events::AppEvent> event;
     if (control) event = control->try_recv();
     if (!event) event = ui.try_recv();
     if (!event) {

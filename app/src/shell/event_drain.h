@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "shell/app_event.h"
-#include "shell/channel.h"
+#include "events/app_event.h"
+#include "events/channel.h"
 
 namespace vk::shell {
 
@@ -25,7 +25,7 @@ using DrainClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // Takes events without waiting and hands each to apply, in order. control may
 // be null (no control traffic). The clock is replaceable for tests.
-DrainResult drain_app_events(Receiver<AppEvent>* control, Receiver<AppEvent>& ui,
-                             const std::function<void(AppEvent&&)>& apply, const DrainClock& clock = nullptr);
+DrainResult drain_app_events(events::Receiver<events::AppEvent>* control, events::Receiver<events::AppEvent>& ui,
+                             const std::function<void(events::AppEvent&&)>& apply, const DrainClock& clock = nullptr);
 
 }  // namespace vk::shell

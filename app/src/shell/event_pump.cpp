@@ -6,10 +6,10 @@
 #include "plugins/dispatch.h"
 #include "plugins/removal.h"
 #include "shell/kova_app.h"
-#include "shell/process_values.h"
+#include "events/process_values.h"
 #include "stats/client.h"
 #include "stats/websocket.h"
-#include "utils/game_window.h"
+#include "game/game_window.h"
 #include "utils/text.h"
 
 namespace vk::shell {
@@ -22,7 +22,7 @@ struct Overloaded : F... {
 
 }  // namespace
 
-void KovaApp::apply_app_event(AppEvent&& event, FrameControl& frame) {
+void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
   std::visit(Overloaded{
                  [&](ev::NotificationFetched& e) {
                    // notification_id moves only when the user dismisses the notice.
@@ -122,7 +122,7 @@ void KovaApp::apply_hotkey_captured(const ev::HotkeyCaptured& event) {
 void KovaApp::set_main_window_hidden(FrameControl& frame, bool hidden) {
   if (!visibility->begin_change(frame.pass(), hidden)) return;
   start_hidden = hidden;
-  main_window_hidden().store(hidden);
+  events::main_window_hidden().store(hidden);
   // Unmapping hides the window (also from the taskbar); mapping shows and raises it.
   main_window_ops().apply_hidden(hidden);
   if (bridge) bridge->send_viewport_command(bridge::cmd::MousePassthrough{hidden});

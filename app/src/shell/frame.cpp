@@ -7,8 +7,8 @@
 #include "shell/event_drain.h"
 #include "shell/frame_pacing.h"
 #include "shell/kova_app.h"
-#include "shell/process_values.h"
-#include "utils/game_window.h"
+#include "events/process_values.h"
+#include "game/game_window.h"
 
 namespace vk::shell {
 namespace {
@@ -41,8 +41,8 @@ FramePacing plugin_pacing(plugins::PluginManager& manager, bool game_running, st
 
 void KovaApp::logic(FrameControl& frame) {
   visibility->complete_if_settled(frame.pass(), main_window_ops());
-  Receiver<AppEvent>* control = control_rx ? &*control_rx : nullptr;
-  DrainResult drained = drain_app_events(control, ui_rx, [&](AppEvent&& e) { apply_app_event(std::move(e), frame); });
+  events::Receiver<events::AppEvent>* control = control_rx ? &*control_rx : nullptr;
+  DrainResult drained = drain_app_events(control, ui_rx, [&](events::AppEvent&& e) { apply_app_event(std::move(e), frame); });
   // Only a budget that ran out asks for the next frame at once: the pump
   // never keeps the loop spinning.
   if (drained.more_waiting) frame.repaint_now();
@@ -78,7 +78,7 @@ plugins::PluginWindowFrame KovaApp::plugin_window_frame() {
   frame.pixels_per_point = bridge ? bridge->pixels_per_point() : 1.0f;
   frame.focused = focused_;
   frame.monitor_pixels = monitor_pixels_;
-  frame.safe_rendering = safe_rendering();
+  frame.safe_rendering = events::safe_rendering();
   return frame;
 }
 
@@ -99,7 +99,7 @@ void KovaApp::remember_window_size() {
 }
 
 std::array<float, 4> KovaApp::clear_colour() const {
-  return safe_rendering() ? std::array<float, 4>{0, 0, 0, 1} : std::array<float, 4>{0, 0, 0, 0};
+  return events::safe_rendering() ? std::array<float, 4>{0, 0, 0, 1} : std::array<float, 4>{0, 0, 0, 0};
 }
 
 }  // namespace vk::shell

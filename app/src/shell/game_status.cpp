@@ -10,8 +10,8 @@
 #include "stats/client.h"
 #include "stats/websocket.h"
 #include "utils/crash.h"
-#include "utils/game_discovery.h"
-#include "utils/json_node.h"
+#include "game/game_discovery.h"
+#include "formats/json_node.h"
 #include "utils/text.h"
 #include "utils/threads.h"
 
@@ -48,10 +48,10 @@ const json::Json& connection_lost() {
 }  // namespace
 
 void KovaApp::start_stats_relay() {
-  auto [tx, rx] = make_channel<stats::StatsEvent>();
+  auto [tx, rx] = events::make_channel<stats::StatsEvent>();
   stats_event_tx = std::move(tx);
   // Ends when every sender is gone; every event wakes the loop through the UI channel.
-  auto events = std::make_shared<Receiver<stats::StatsEvent>>(std::move(rx));
+  auto events = std::make_shared<events::Receiver<stats::StatsEvent>>(std::move(rx));
   auto relay = threads::spawn("", [events, ui = ui_tx] {
     while (auto event = events->recv()) ui.send(ev::GameEvent{std::move(*event)});
   });

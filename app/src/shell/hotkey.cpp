@@ -80,7 +80,7 @@ std::unique_ptr<KeySource> display_key_source() {
   return std::make_unique<DisplayKeys>();
 }
 
-void spawn_hotkey_listener(std::shared_ptr<HotkeyState> state, Sender<AppEvent> control,
+void spawn_hotkey_listener(std::shared_ptr<HotkeyState> state, events::Sender<events::AppEvent> control,
                            std::shared_ptr<MainWindowVisibility> visibility, KeySourceFactory open_keys) {
   auto body = [state = std::move(state), control = std::move(control), visibility = std::move(visibility),
                open_keys = std::move(open_keys)] {

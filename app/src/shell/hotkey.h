@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app_event.h"
-#include "shell/channel.h"
+#include "events/app_event.h"
+#include "events/channel.h"
 #include "shell/visibility.h"
 
 namespace vk::shell {
@@ -66,7 +66,7 @@ inline constexpr std::chrono::milliseconds kHotkeyLongestPause{100};
 // Starts the watcher with the control channel's sender and the visibility
 // record its requests claim. When the thread cannot start, there is simply
 // no watcher. The thread is never joined; it ends once the state's stop is set.
-void spawn_hotkey_listener(std::shared_ptr<HotkeyState> state, Sender<AppEvent> control,
+void spawn_hotkey_listener(std::shared_ptr<HotkeyState> state, events::Sender<events::AppEvent> control,
                            std::shared_ptr<MainWindowVisibility> visibility,
                            KeySourceFactory open_keys = display_key_source);
 

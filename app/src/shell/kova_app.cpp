@@ -7,7 +7,7 @@
 #include "config/config_io.h"
 #include "i18n/font_atlas.h"
 #include "i18n/fonts.h"
-#include "shell/process_values.h"
+#include "events/process_values.h"
 #include "stats/client.h"
 #include "stats/websocket.h"
 #include "ui/ui_fonts.h"
@@ -42,7 +42,7 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
   app->waker = cc.waker;
 
   // The main window's handle, for the helpers that act on it.
-  set_main_window_handle(cc.window);
+  events::set_main_window_handle(cc.window);
 
   app->mono_font = install_fonts(ImGui::GetIO());
 
@@ -57,8 +57,8 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
 
   app->config = config::load_config(app->data_dir);
 
-  auto [ui_tx, ui_rx] = make_channel<AppEvent>(cc.waker);
-  auto [control_tx, control_rx] = make_channel<AppEvent>(cc.waker);
+  auto [ui_tx, ui_rx] = events::make_channel<events::AppEvent>(cc.waker);
+  auto [control_tx, control_rx] = events::make_channel<events::AppEvent>(cc.waker);
   app->ui_tx = std::move(ui_tx);
   app->ui_rx = std::move(ui_rx);
   app->control_rx = std::move(control_rx);
@@ -81,7 +81,7 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
   // New plugin folders were added to the enabled map; a failed save waits for the next change.
   (void)config::save_config(app->config, app->data_dir);
 
-  bool hidden = app->config.settings.start_in_tray && !safe_rendering();
+  bool hidden = app->config.settings.start_in_tray && !events::safe_rendering();
   spdlog::info("main window startup settings hidden={} theme={}", hidden, app->config.settings.theme);
 
   // A refused key name leaves the watcher idle until a valid key is captured.
@@ -93,7 +93,7 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
 
   app->start_hidden = hidden;
   if (hidden) {
-    main_window_hidden().store(true);
+    events::main_window_hidden().store(true);
     main_window_ops().apply_hidden(true);
     app->bridge->send_viewport_command(bridge::cmd::MousePassthrough{true});
   }

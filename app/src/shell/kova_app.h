@@ -19,11 +19,11 @@
 
 #include "config/config.h"
 #include "desktop/monitor.h"
-#include "desktop/notification.h"
+#include "events/notification.h"
 #include "plugins/manager.h"
 #include "plugins/plugin_windows.h"
-#include "shell/app_event.h"
-#include "shell/channel.h"
+#include "events/app_event.h"
+#include "events/channel.h"
 #include "shell/console.h"
 #include "shell/hotkey.h"
 #include "shell/overlay_frame.h"
@@ -59,12 +59,12 @@ class KovaApp final : public ShellApp {
   DevConsole console;
 
   // Every worker, the plugin manager and every plugin send on clones of ui_tx.
-  Sender<AppEvent> ui_tx;
-  Receiver<AppEvent> ui_rx;
+  events::Sender<events::AppEvent> ui_tx;
+  events::Receiver<events::AppEvent> ui_rx;
   // Only the tray thread and the hotkey watcher send here; none means no control traffic.
-  std::optional<Receiver<AppEvent>> control_rx;
+  std::optional<events::Receiver<events::AppEvent>> control_rx;
   // Wakes the loop; other threads' sends on the channels do so already.
-  std::shared_ptr<Waker> waker;
+  std::shared_ptr<events::Waker> waker;
 
   // The main window's hide and show transitions (the process-wide record).
   std::shared_ptr<MainWindowVisibility> visibility = main_window_visibility();
@@ -91,7 +91,7 @@ class KovaApp final : public ShellApp {
   // A key-bind capture for the hotkey runs.
   bool capturing_hotkey = false;
   // The notice the banner offers.
-  std::optional<desktop::Notification> notification;
+  std::optional<events::Notification> notification;
   // The game's window mode as last reported; none before the first report.
   std::optional<ev::WindowMode> rl_window_mode;
   bool fullscreen_warning_visible = false;
@@ -106,7 +106,7 @@ class KovaApp final : public ShellApp {
   // command channel. Both run while the game and its port are up.
   std::shared_ptr<stats::StatsClient> stats_client;
   std::shared_ptr<stats::StatsWebSocket> stats_ws;
-  Sender<stats::StatsEvent> stats_event_tx;
+  events::Sender<stats::StatsEvent> stats_event_tx;
   // The game monitor; none until it is started.
   std::optional<desktop::MonitorHandle> monitor;
   // DefaultStatsAPI.ini as last read: ports, edit buffers, the notice.
@@ -143,7 +143,7 @@ class KovaApp final : public ShellApp {
   bool on_other_window_event(const SDL_Event& event) override;
 
   // Applies one event on the UI thread.
-  void apply_app_event(AppEvent&& event, FrameControl& frame);
+  void apply_app_event(events::AppEvent&& event, FrameControl& frame);
 
   // Shows or hides the main window; nothing when another transition is pending.
   void set_main_window_hidden(FrameControl& frame, bool hidden);

@@ -6,7 +6,7 @@
 
 #include "overlay/draw_list.h"
 #include "plugins/dispatch.h"
-#include "utils/game_window.h"
+#include "game/game_window.h"
 
 namespace vk::shell {
 

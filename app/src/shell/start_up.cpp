@@ -13,7 +13,7 @@
 #include "embedded/assets.h"
 #include "i18n/localisation.h"
 #include "shell/kova_app.h"
-#include "shell/process_values.h"
+#include "events/process_values.h"
 #include "shell/window_shell.h"
 #include "utils/crash.h"
 #include "utils/data_dir.h"
@@ -89,7 +89,7 @@ int kova_main() {
   threads::set_current_thread_name("main", false);
   fs::path data_dir = data_dir::data_base_dir();
   logging::install(data_dir / "vostel-kova.log", logging::filter_from_environment());
-  spdlog::info("main window rendering mode safe_rendering={}", safe_rendering());
+  spdlog::info("main window rendering mode safe_rendering={}", events::safe_rendering());
 
   if (auto migrated = config::migrate_legacy_data(data_dir); !migrated) {
     spdlog::warn("failed to prepare Vostel runtime assets: {}", migrated.error().message);
@@ -107,7 +107,7 @@ int kova_main() {
   i18n::init_localisation(config.settings.language, data_dir / "locales");
 
   ShellOptions options{std::string(kMainWindowTitle),
-                       main_window_description(config, safe_rendering(), load_window_icon(data_dir))};
+                       main_window_description(config, events::safe_rendering(), load_window_icon(data_dir))};
   auto ran = run_native(options, [](CreationContext& cc) -> std::unique_ptr<ShellApp> { return kova_app_new(cc); });
   if (!ran) {
     std::fprintf(stderr, "Error: %s\n", ran.error().message.c_str());

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "shell/process_values.h"
+#include "events/process_values.h"
 #include "utils/crash.h"
 #include "utils/threads.h"
 #include "vk/platform/desktop_windows.h"
@@ -20,13 +20,13 @@ using SteadyClock = std::chrono::steady_clock;
 class SdlMainWindow final : public MainWindowOps {
  public:
   bool matches_target(bool hidden) override {
-    auto native = bridge::native_window_of(main_window_handle());
+    auto native = bridge::native_window_of(events::main_window_handle());
     if (!native) return false;
     return platform::window_is_viewable(*native) != hidden;
   }
 
   void apply_hidden(bool hidden) override {
-    SDL_Window* window = main_window_handle();
+    SDL_Window* window = events::main_window_handle();
     if (!window) return;
     uint32_t flags = SDL_GetWindowFlags(window);
     if (hidden) {
@@ -86,7 +86,7 @@ bool MainWindowVisibility::begin_change(uint64_t frame_pass, bool hidden) {
   return true;
 }
 
-void MainWindowVisibility::start_completion_checker(std::shared_ptr<Waker> waker) {
+void MainWindowVisibility::start_completion_checker(std::shared_ptr<events::Waker> waker) {
   uint64_t transition = 0;
   {
     std::lock_guard lock(shared_->mutex);
@@ -193,7 +193,7 @@ std::shared_ptr<MainWindowVisibility> main_window_visibility() {
   return *record;
 }
 
-bool forward_control_request(const Sender<AppEvent>& control, MainWindowVisibility& visibility, AppEvent event) {
+bool forward_control_request(const events::Sender<events::AppEvent>& control, MainWindowVisibility& visibility, events::AppEvent event) {
   if (!visibility.claim()) return true;
   if (!control.send(std::move(event))) {
     visibility.release();

@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 
-#include "shell/app_event.h"
-#include "shell/channel.h"
+#include "events/app_event.h"
+#include "events/channel.h"
 
 struct SDL_Window;
 
@@ -55,7 +55,7 @@ class MainWindowVisibility {
   bool begin_change(uint64_t frame_pass, bool hidden);
   // Starts the thread that wakes the loop (through waker) until the pending
   // transition ends, and ends it after kSettleLimit. Nothing when none is pending.
-  void start_completion_checker(std::shared_ptr<Waker> waker);
+  void start_completion_checker(std::shared_ptr<events::Waker> waker);
 
   // Before a toggle request is sent: true when nothing is pending (the record
   // is then claimed). Never waits for the lock.
@@ -82,6 +82,6 @@ std::shared_ptr<MainWindowVisibility> main_window_visibility();
 // The only way to send on the control channel: claims the record first and
 // drops the event when that fails (then true). A failed send gives the claim
 // back and returns false. The channel's waker wakes the loop.
-bool forward_control_request(const Sender<AppEvent>& control, MainWindowVisibility& visibility, AppEvent event);
+bool forward_control_request(const events::Sender<events::AppEvent>& control, MainWindowVisibility& visibility, events::AppEvent event);
 
 }  // namespace vk::shell

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "shell/quit_signals.h"
-#include "shell/waker.h"
+#include "events/waker.h"
 
 namespace vk::shell {
 namespace {
@@ -135,7 +135,7 @@ Result<void> run_native(const ShellOptions& options, const AppCreator& creator) 
   if (!ImGui_ImplOpenGL3_Init("#version 150")) return fail("the OpenGL renderer could not start");
   ui.renderer = true;
 
-  auto waker = SdlWaker::create();
+  auto waker = events::SdlWaker::create();
   if (!waker) return fail("no SDL event type is left for waking the window");
 
   if (auto relayed = relay_quit_signals_to_loop(); !relayed) {

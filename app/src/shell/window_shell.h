@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/channel.h"
+#include "events/channel.h"
 #include "utils/error.h"
 #include "window_bridge/bridge.h"
 #include "window_bridge/viewport.h"
@@ -44,7 +44,7 @@ struct CreationContext {
   SDL_Window* window = nullptr;
   bridge::WindowBridge* bridge = nullptr;
   // Wakes the loop from other threads; channels to the UI carry it.
-  std::shared_ptr<Waker> waker;
+  std::shared_ptr<events::Waker> waker;
 };
 
 // The application the shell runs.

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "theme/theme_file.h"
-#include "utils/toml_record.h"
+#include "formats/toml_record.h"
 
 namespace vk::theme {
 

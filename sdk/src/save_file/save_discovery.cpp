@@ -14,7 +14,7 @@
 
 #include "utils/data_dir.h"
 #include "utils/files.h"
-#include "utils/game_discovery.h"
+#include "game/game_discovery.h"
 #include "utils/text.h"
 
 namespace vk::save_file {

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "save_file/save_setting.h"
-#include "utils/game_discovery.h"
+#include "game/game_discovery.h"
 #include "utils/sdk_error.h"
 
 namespace vk::save_file {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "utils/json_node.h"
+#include "formats/json_node.h"
 
 namespace vk::stats {
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "utils/json_value.h"
+#include "formats/json_value.h"
 
 namespace vk::stats {
 

@@ -10,7 +10,7 @@
 
 #include "stats/event.h"
 #include "utils/error.h"
-#include "utils/json_value.h"
+#include "formats/json_value.h"
 
 namespace vk::stats {
 

@@ -1,6 +1,6 @@
 #include "stats/ws_command.h"
 
-#include "utils/json_node.h"
+#include "formats/json_node.h"
 
 namespace vk::stats {
 

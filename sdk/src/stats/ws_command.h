@@ -6,7 +6,7 @@
 #include <string>
 
 #include "utils/error.h"
-#include "utils/json_value.h"
+#include "formats/json_value.h"
 
 namespace vk::stats {
 

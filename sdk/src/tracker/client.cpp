@@ -4,7 +4,7 @@
 
 #include "tracker/app_token.h"
 #include "tracker/primary_id.h"
-#include "utils/http_client.h"
+#include "net/http_client.h"
 #include "utils/service_settings.h"
 #include "utils/text.h"
 #include "utils/version.h"

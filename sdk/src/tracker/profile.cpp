@@ -6,7 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "utils/psynet.h"
+#include "net/psynet.h"
 #include "utils/text.h"
 #include "utils/unix_time.h"
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "utils/files.h"
-#include "utils/game_prefix.h"
+#include "game/game_prefix.h"
 #include "utils/text.h"
 #include "vk/platform/known_folders.h"
 

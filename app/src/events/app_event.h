@@ -1,0 +1,161 @@
+// AppEvent: the one message type of the UI event channel and the control
+// channel. Workers send one event per result; the UI thread applies it.
+// Variants keep their declared order; each subsystem adds its own variants
+// in that order when its payload types exist.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "events/notification.h"
+#include "save_file/system_settings.h"
+#include "events/toast_style.h"
+#include "stats/event.h"
+#include "stats/ws_command.h"
+#include "utils/error.h"
+
+namespace vk::events {
+
+namespace ev {
+
+struct NotificationFetched {
+  Notification notification;
+};
+// One console line (or several, split at line feeds).
+struct Log {
+  std::string text;
+};
+// One decoded Stats API message of a running match.
+struct GameEvent {
+  stats::StatsEvent event;
+};
+struct RlStatus {
+  bool rl_open = false;
+  bool api_open = false;
+  std::optional<std::string> root_dir;
+};
+struct StatsApiInitialised {};
+// The game's window mode; unknown_value holds what an unrecognised mode read.
+struct WindowMode {
+  save_file::GameWindowMode mode = save_file::GameWindowMode::Unknown;
+  int64_t unknown_value = 0;
+};
+struct ToggleVisibility {};
+struct TrayToggleVisibility {};
+struct TrayQuit {};
+// The captured key's name; none when the capture ended without a key.
+struct HotkeyCaptured {
+  std::optional<std::string> key;
+};
+struct Topmost {
+  bool on = false;
+};
+struct Toast {
+  std::string slug;
+  std::string name;
+  std::string text;
+  ToastStyle style;
+};
+struct PluginHttpRes {
+  std::string slug;
+  std::string req_id;
+  uint16_t status = 0;
+  std::string body;
+};
+struct PluginHttpDownloadRes {
+  std::string slug;
+  std::string req_id;
+  uint16_t status = 0;
+  std::vector<uint8_t> body;
+};
+struct PluginHttpRedirectRes {
+  std::string slug;
+  std::string req_id;
+  uint16_t status = 0;
+  std::string location;
+};
+struct PluginHttpUploadRes {
+  std::string slug;
+  std::string req_id;
+  uint16_t status = 0;
+  std::string body;
+};
+struct PluginAssetImported {
+  std::string slug;
+  std::string req_id;
+  std::optional<std::string> name;
+  std::optional<std::string> error;
+};
+struct PluginHttpResult {
+  std::string slug;
+  std::string req_id;
+  uint16_t status = 0;
+  std::vector<uint8_t> body;
+  std::string headers;
+};
+struct PluginWsOpen {
+  std::string slug;
+  std::string id;
+};
+struct PluginWsMessage {
+  std::string slug;
+  std::string id;
+  std::string data;
+};
+struct PluginWsClose {
+  std::string slug;
+  std::string id;
+  std::string reason;
+};
+// A catalogue banner; empty bytes when the fetch failed.
+struct PluginImage {
+  std::string key;
+  std::vector<uint8_t> bytes;
+};
+struct InstalledPlugin {
+  std::string catalogue_id;
+  std::string message;
+};
+struct PluginDownloadDone {
+  Result<InstalledPlugin> result;
+};
+struct InstalledTheme {
+  std::string name;
+  std::string author;
+};
+struct ThemeInstallDone {
+  Result<InstalledTheme> result;
+};
+struct AppUpdateFailed {
+  std::string error;
+};
+// A success message or the download's error.
+struct PluginAutoUpdateDone {
+  std::string slug;
+  bool was_enabled = false;
+  Result<std::string> result;
+};
+
+// A command for the game's Stats API WebSocket.
+struct SendWsCommand {
+  stats::WsCommand command;
+};
+
+}  // namespace ev
+
+using AppEvent =
+    std::variant<ev::NotificationFetched, ev::Log, ev::GameEvent, ev::RlStatus, ev::StatsApiInitialised, ev::WindowMode, ev::ToggleVisibility, ev::TrayToggleVisibility,
+                 ev::TrayQuit, ev::HotkeyCaptured, ev::Topmost, ev::Toast, ev::PluginHttpRes, ev::PluginHttpDownloadRes,
+                 ev::PluginHttpRedirectRes, ev::PluginHttpUploadRes, ev::PluginAssetImported, ev::PluginHttpResult,
+                 ev::PluginWsOpen, ev::PluginWsMessage, ev::PluginWsClose, ev::PluginImage, ev::PluginDownloadDone,
+                 ev::ThemeInstallDone, ev::AppUpdateFailed, ev::PluginAutoUpdateDone, ev::SendWsCommand>;
+
+}  // namespace vk::events
+
+namespace vk {
+// The event variants are named ev::X everywhere in the program.
+namespace ev = events::ev;
+}  // namespace vk

@@ -1,0 +1,183 @@
+#include "game/processes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <system_error>
+
+#include "utils/text.h"
+#include "vk/platform/known_folders.h"
+
+namespace vk::processes {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reads at most max_bytes of a /proc file; none when it cannot be opened or read.
+std::optional<std::string> read_proc_file(const std::string& path, size_t max_bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  bool ok = true;
+  while (out.size() < max_bytes) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, max_bytes - out.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+std::string proc_path(std::uint32_t pid, const char* leaf) { return "/proc/" + std::to_string(pid) + "/" + leaf; }
+
+// argv[0] is all a name or a path needs; very long command lines are cut.
+constexpr size_t kCmdlineLimit = 64 * 1024;
+constexpr size_t kEnvironLimit = 1024 * 1024;
+
+std::optional<std::string> argv0_of(std::uint32_t pid) {
+  auto cmdline = read_proc_file(proc_path(pid, "cmdline"), kCmdlineLimit);
+  if (!cmdline) return std::nullopt;
+  return cmdline->substr(0, cmdline->find('\0'));
+}
+
+std::optional<std::string> name_of(std::uint32_t pid) {
+  auto cmdline = read_proc_file(proc_path(pid, "cmdline"), kCmdlineLimit);
+  if (!cmdline) return std::nullopt;
+  std::string name = process_name_from(*cmdline, {});
+  if (!name.empty()) return name;
+  // Kernel threads and zombies have no command line; only then is comm read.
+  auto comm = read_proc_file(proc_path(pid, "comm"), 64);
+  if (!comm) return std::nullopt;
+  return process_name_from({}, *comm);
+}
+
+bool is_drive_path(std::string_view p) {
+  return p.size() >= 3 && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':' &&
+         (p[2] == '\\' || p[2] == '/');
+}
+
+}  // namespace
+
+std::string process_name_from(std::string_view cmdline, std::string_view comm) {
+  std::string_view argv0 = cmdline.substr(0, cmdline.find('\0'));
+  size_t cut = argv0.find_last_of("/\\");
+  std::string_view base = cut == std::string_view::npos ? argv0 : argv0.substr(cut + 1);
+  if (!base.empty()) return std::string(base);
+  if (comm.ends_with('\n')) comm.remove_suffix(1);
+  return std::string(comm);
+}
+
+std::optional<fs::path> windows_path_to_unix(std::string_view path, const std::optional<fs::path>& prefix) {
+  if (!is_drive_path(path)) return std::nullopt;
+  char drive = text::ascii_lower(path[0]);
+  fs::path out;
+  if (drive == 'z') {
+    out = "/";
+  } else if (!prefix) {
+    return std::nullopt;
+  } else if (drive == 'c') {
+    out = *prefix / "drive_c";
+  } else {
+    out = *prefix / "dosdevices" / (std::string(1, drive) + ":");
+  }
+  std::string_view rest = path.substr(3);
+  while (!rest.empty()) {
+    size_t sep = rest.find_first_of("\\/");
+    std::string_view part = rest.substr(0, sep);
+    if (!part.empty()) out /= part;
+    rest = sep == std::string_view::npos ? std::string_view{} : rest.substr(sep + 1);
+  }
+  return out;
+}
+
+std::optional<std::string> env_value_in(std::string_view environ_text, std::string_view name) {
+  size_t pos = 0;
+  while (pos < environ_text.size()) {
+    size_t end = environ_text.find('\0', pos);
+    if (end == std::string_view::npos) end = environ_text.size();
+    std::string_view entry = environ_text.substr(pos, end - pos);
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+      return std::string(entry.substr(name.size() + 1));
+    }
+    pos = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::vector<ProcessEntry> list_processes() {
+  std::vector<std::uint32_t> pids;
+  if (DIR* dir = ::opendir("/proc")) {
+    while (dirent* e = ::readdir(dir)) {
+      std::string_view n(e->d_name);
+      std::uint32_t pid = 0;
+      auto [ptr, ec] = std::from_chars(n.data(), n.data() + n.size(), pid);
+      if (ec == std::errc() && ptr == n.data() + n.size() && pid != 0) pids.push_back(pid);
+    }
+    ::closedir(dir);
+  }
+  std::sort(pids.begin(), pids.end());
+  std::vector<ProcessEntry> out;
+  out.reserve(pids.size());
+  for (std::uint32_t pid : pids) {
+    if (auto name = name_of(pid)) out.push_back({pid, std::move(*name)});
+  }
+  return out;
+}
+
+std::optional<std::uint32_t> is_process_running(std::string_view name) {
+  std::string wanted = text::ascii_lower(name);
+  for (const auto& p : list_processes()) {
+    if (text::ascii_lower(p.name).find(wanted) != std::string::npos) return p.pid;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> process_env_value(std::uint32_t pid, std::string_view name) {
+  auto environ_text = read_proc_file(proc_path(pid, "environ"), kEnvironLimit);
+  if (!environ_text) return std::nullopt;
+  return env_value_in(*environ_text, name);
+}
+
+std::optional<fs::path> process_wine_prefix(std::uint32_t pid) {
+  auto environ_text = read_proc_file(proc_path(pid, "environ"), kEnvironLimit);
+  if (!environ_text) return std::nullopt;
+  auto absolute = [](std::optional<std::string> v) -> std::optional<fs::path> {
+    if (!v || v->empty() || !fs::path(*v).is_absolute()) return std::nullopt;
+    return fs::path(*v);
+  };
+  if (auto v = env_value_in(*environ_text, "WINEPREFIX"); v && !v->empty()) return absolute(v);
+  if (auto v = env_value_in(*environ_text, "STEAM_COMPAT_DATA_PATH"); v && !v->empty()) {
+    auto dir = absolute(v);
+    if (!dir) return std::nullopt;
+    return *dir / "pfx";
+  }
+  auto home = absolute(env_value_in(*environ_text, "HOME"));
+  if (!home) home = absolute(platform::home_dir().transform([](const fs::path& p) { return p.string(); }));
+  if (!home) return std::nullopt;
+  return *home / ".wine";
+}
+
+std::optional<fs::path> process_executable_path(std::uint32_t pid) {
+  auto argv0 = argv0_of(pid);
+  if (!argv0) return std::nullopt;
+  if (is_drive_path(*argv0)) return windows_path_to_unix(*argv0, process_wine_prefix(pid));
+  std::error_code ec;
+  fs::path exe = fs::read_symlink(proc_path(pid, "exe"), ec);
+  if (!ec && !exe.empty()) return exe;
+  // Another user's process hides its exe link; an absolute argv[0] still says where it came from.
+  if (fs::path(*argv0).is_absolute()) return fs::path(*argv0);
+  return std::nullopt;
+}
+
+}  // namespace vk::processes
