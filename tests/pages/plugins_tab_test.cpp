@@ -9,14 +9,15 @@
 
 #include "config/config_io.h"
 #include "i18n/localisation.h"
-#include "shell/kova_app.h"
 #include "pages/plugins_tab.h"
 #include "pages/settings_tab.h"
+#include "plugins/overlay_order.h"
+#include "shell/kova_app.h"
 #include "support/headless_ui.h"
 #include "support/test_support.h"
 #include "support/windowless_app.h"
 
-namespace vk::shell {
+namespace vk::pages {
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,10 +47,12 @@ class PluginPages : public ::testing::Test {
     plugins::load_all_plugins(app_->plugins, app_->config);
     app_->console.clear();
   }
-  std::function<void()> page(void (*draw)(KovaApp&)) {
+  // A page as the main window draws it, with the state the application object keeps.
+  std::function<void()> page(void (*draw)(PageContext&, MainWindowPages&)) {
     return [this, draw] {
-      draw(*app_);
-      plugin_delete_prompt(*app_);
+      PageContext context = app_->page_context();
+      draw(context, app_->tabs);
+      plugin_delete_prompt(context, app_->tabs.plugin_to_remove);
     };
   }
   std::vector<std::string> console() {
@@ -61,7 +64,7 @@ class PluginPages : public ::testing::Test {
 
   test::TempDir dir_;
   test::HeadlessUi ui_{800, 500};
-  std::unique_ptr<KovaApp> app_;
+  std::unique_ptr<shell::KovaApp> app_;
 };
 
 // The first row's check box, below the top row and the separator.
@@ -90,7 +93,7 @@ TEST_F(PluginPages, DeletingAskFirstThenRemovesTheFolderAndKeepsTheSettings) {
   ui_.frame(tab);
   // The wastebasket at the right end of the row.
   ui_.click(800 - 8 - 6 - 10, kFirstCheckY, tab);
-  ASSERT_EQ(app_->plugin_to_remove, "alpha");
+  ASSERT_EQ(app_->tabs.plugin_to_remove, "alpha");
   // A new window takes its size in its second frame.
   ui_.frame(tab);
   ui_.frame(tab);
@@ -100,7 +103,7 @@ TEST_F(PluginPages, DeletingAskFirstThenRemovesTheFolderAndKeepsTheSettings) {
 
   // "Yes" under the question.
   ui_.click(prompt->Pos.x + 20, prompt->Pos.y + prompt->Size.y - 18, tab);
-  EXPECT_FALSE(app_->plugin_to_remove);
+  EXPECT_FALSE(app_->tabs.plugin_to_remove);
   EXPECT_FALSE(fs::exists(dir_ / "plugins" / "alpha"));
   EXPECT_TRUE(fs::exists(dir_ / "plugins" / "config" / "alpha" / "settings.toml"));
   EXPECT_FALSE(plugins::find_plugin(app_->plugins, "alpha"));
@@ -116,7 +119,7 @@ TEST_F(PluginPages, OverlayOrderRowsTopFirstAndAMoveIsSaved) {
   load({"l1", "l2", "l3"});
   auto rows = [&] {
     std::vector<std::string> drawing{"l1", "l2", "l3"};
-    return overlay_order_rows(sorted_overlay_layers(app_->plugins, app_->config.overlay_order), app_->plugins.records,
+    return overlay_order_rows(plugins::sorted_overlay_layers(app_->plugins, app_->config.overlay_order), app_->plugins.records,
                               drawing);
   };
   EXPECT_THAT(rows(), ElementsAre(OverlayOrderRow{"l3", "Three", "draw"}, OverlayOrderRow{"l2", "Two", "draw"},
@@ -156,22 +159,22 @@ TEST_F(PluginPages, OverlayOrderRowsTopFirstAndAMoveIsSaved) {
 
 TEST_F(PluginPages, SettingsPagesListThePluginsWithSettings) {
   auto tab = page(settings_lists_ui);
-  app_->plugin_settings_mode = true;
+  app_->tabs.plugin_settings_mode = true;
   ui_.frame(tab);
   // No plugin offers settings: the notice's button leads to the Plugins tab.
   ui_.click(400, 8 + 19 + 4 + 1 + 4 + 50 + 4 + 13 + 4 + 8 + 4 + 9, tab);
-  EXPECT_EQ(app_->current_tab, kTabPlugins);
+  EXPECT_EQ(app_->tabs.current_tab, kTabPlugins);
 
   add_plugin("a", "Same", "{ on_settings = function(ui) ui.label('a') end }");
   add_plugin("b", "Same", "{ on_settings = function(ui) error('bad page') end }");
   add_plugin("c", "No Page", "{ }");
   load({"a", "b", "c"});
-  EXPECT_THAT(plugin_settings_entries(*app_),
+  EXPECT_THAT(plugin_settings_entries(app_->plugins),
               ElementsAre(std::pair<std::string, std::string>{"a", "Same"}, std::pair<std::string, std::string>{"b", "Same"}));
   ui_.frame(tab);
-  EXPECT_EQ(app_->selected_plugin_settings, "a");
+  EXPECT_EQ(app_->tabs.selected_plugin_settings, "a");
   EXPECT_THAT(console(), IsEmpty());
-  app_->selected_plugin_settings = "b";
+  app_->tabs.selected_plugin_settings = "b";
   ui_.frame(tab);
   ui_.frame(tab);
   EXPECT_THAT(console(), ElementsAre("[Console] Error rendering settings for Same: b/main.lua:1: bad page",
@@ -179,4 +182,4 @@ TEST_F(PluginPages, SettingsPagesListThePluginsWithSettings) {
 }
 
 }  // namespace
-}  // namespace vk::shell
+}  // namespace vk::pages

@@ -111,13 +111,13 @@ TEST(PluginResults, RequestResultsReachTheirPluginOnly) {
                "Net");
   h.add_plugin("off", "{ on_http_response = function() vostel.log('never') end }");
   h.load({"net"});
-  dispatch_http_response(h.manager, "net", "r1", 200, "body");
+  dispatch_http_reply(h.manager, "net", "on_http_response", "r1", 200, "body");
   dispatch_http_result(h.manager, "net", "r2", 404, {0, 1, 2}, "{}");
   dispatch_asset_imported(h.manager, "net", "r3", std::nullopt, "cancelled");
   call_plugin_callback_with_args(h.manager, "net", "on_ws_message", "s1", "hello");
-  dispatch_http_response(h.manager, "off", "r4", 200, "x");
-  dispatch_http_response(h.manager, "nobody", "r5", 200, "x");
-  dispatch_http_redirect_response(h.manager, "net", "r6", 302, "elsewhere");  // no such callback
+  dispatch_http_reply(h.manager, "off", "on_http_response", "r4", 200, "x");
+  dispatch_http_reply(h.manager, "nobody", "on_http_response", "r5", 200, "x");
+  dispatch_http_reply(h.manager, "net", "on_http_redirect_response", "r6", 302, "elsewhere");  // no such callback
   EXPECT_THAT(h.lines(), ElementsAre("[Net] r1 Integer(200) body", "[Net] r2 Integer(404) Integer(3) {}",
                                      "[Net] r3 Nil cancelled", "[Net] s1 hello"));
 
@@ -125,7 +125,7 @@ TEST(PluginResults, RequestResultsReachTheirPluginOnly) {
   EXPECT_THAT(h.lines(),
               ElementsAre("[Core] Critical Error in 'Net' on_ws_close: net/main.lua:6: ws gone. Force disabling."));
   // Nothing is queued for a plugin that stopped.
-  dispatch_http_response(h.manager, "net", "r7", 200, "late");
+  dispatch_http_reply(h.manager, "net", "on_http_response", "r7", 200, "late");
   EXPECT_TRUE(h.lines().empty());
 }
 

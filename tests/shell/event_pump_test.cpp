@@ -4,7 +4,9 @@
 
 #include "config/config_io.h"
 #include "shell/frame_pacing.h"
+#include "shell/hotkey.h"
 #include "shell/kova_app.h"
+#include "shell/visibility.h"
 #include "support/test_support.h"
 
 namespace vk::shell {
@@ -196,8 +198,8 @@ TEST_F(EventPump, FullscreenWarningFollowsTheGamesWindowMode) {
   EXPECT_TRUE(app_.fullscreen_warning_visible);
   apply(ev::WindowMode{GameWindowMode::Borderless});
   EXPECT_FALSE(app_.fullscreen_warning_visible);
-  ASSERT_TRUE(app_.rl_window_mode.has_value());
-  EXPECT_EQ(app_.rl_window_mode->mode, GameWindowMode::Borderless);
+  ASSERT_TRUE(app_.game.window_mode.has_value());
+  EXPECT_EQ(app_.game.window_mode->mode, GameWindowMode::Borderless);
 
   app_.fullscreen_warning_dismissed = true;
   apply(ev::WindowMode{GameWindowMode::Fullscreen});

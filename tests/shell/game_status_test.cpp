@@ -5,10 +5,12 @@
 #include "config/config_io.h"
 #include "desktop/stats_api_ini.h"
 #include "shell/kova_app.h"
+#include "shell/visibility.h"
 #include "stats/client.h"
 #include "stats/websocket.h"
 #include "utils/version.h"
 #include "support/loopback_server.h"
+#include "support/stats_api_server.h"
 #include "support/test_support.h"
 #include "utils/text.h"
 
@@ -33,7 +35,7 @@ class GameStatus : public ::testing::Test {
     app_.config.settings.rl_path = game_.string();
     app_.config.settings.statsapi_path = ini_.string();
     app_.config.settings.rl_path_confirmed = true;
-    app_.check_stats_api_settings();
+    app_.game.check_stats_api_settings();
   }
 
   void apply(events::AppEvent event) {
@@ -63,35 +65,66 @@ class GameStatus : public ::testing::Test {
 TEST_F(GameStatus, TheListenerStartsOnceAndStopsWhenThePortCloses) {
   new_lines();
   apply(ev::RlStatus{true, false, std::nullopt});
-  EXPECT_EQ(app_.status_text, "⌛ Rocket League starting...");
-  EXPECT_FALSE(app_.listener_active);
+  EXPECT_EQ(app_.game.status_text, "⌛ Rocket League starting...");
+  EXPECT_FALSE(app_.game.listener_active);
 
   apply(ev::RlStatus{true, true, std::nullopt});
   apply(ev::RlStatus{true, true, std::nullopt});
-  EXPECT_TRUE(app_.listener_active);
-  EXPECT_TRUE(app_.stats_client->running());
-  EXPECT_TRUE(app_.stats_ws->running());
-  EXPECT_EQ(app_.status_text, "✔ Rocket League Connected");
-  EXPECT_EQ(app_.status_colour, (std::array<uint8_t, 4>{46, 204, 113, 255}));
+  EXPECT_TRUE(app_.game.listener_active);
+  EXPECT_TRUE(app_.game.stats_client->running());
+  EXPECT_TRUE(app_.game.stats_ws->running());
+  EXPECT_EQ(app_.game.status_text, "✔ Rocket League Connected");
+  EXPECT_EQ(app_.game.status_colour, (std::array<uint8_t, 4>{46, 204, 113, 255}));
   EXPECT_EQ(new_lines(), (std::vector<std::string>{
                              "[Monitor] Rocket League & StatsAPI detected. Starting listener.",
                              "[Core] Connected to Rocket League StatsAPI on 127.0.0.1:" + std::to_string(port_) +
                                  " (TCP) and " + std::to_string(web_port_) + " (WS)"}));
 
   apply(ev::GameEvent{event("UpdateState")});
-  EXPECT_TRUE(app_.in_match);
+  EXPECT_TRUE(app_.game.in_match);
   apply(ev::RlStatus{true, false, std::nullopt});
-  EXPECT_FALSE(app_.listener_active);
-  EXPECT_FALSE(app_.in_match);
-  EXPECT_FALSE(app_.stats_client->running());
-  EXPECT_FALSE(app_.stats_ws->running());
-  EXPECT_EQ(app_.status_text, "⌛ Rocket League starting...");
+  EXPECT_FALSE(app_.game.listener_active);
+  EXPECT_FALSE(app_.game.in_match);
+  EXPECT_FALSE(app_.game.stats_client->running());
+  EXPECT_FALSE(app_.game.stats_ws->running());
+  EXPECT_EQ(app_.game.status_text, "⌛ Rocket League starting...");
   EXPECT_EQ(new_lines(), (std::vector<std::string>{"[Core] Stats API connection lost. Resetting plugin metrics.",
                                                    "[Monitor] Connection lost. Halting listener..."}));
 
   apply(ev::RlStatus{false, false, std::nullopt});
-  EXPECT_EQ(app_.status_text, "⌛ Waiting for Rocket League...");
+  EXPECT_EQ(app_.game.status_text, "⌛ Waiting for Rocket League...");
   EXPECT_TRUE(new_lines().empty());
+}
+
+// The stream reader hands each event to the UI channel itself: nothing
+// between them may reorder or drop a burst.
+TEST_F(GameStatus, StreamEventsReachTheUiChannelInTheOrderRead) {
+  constexpr int kEvents = 300;
+  test::StatsStreamServer game(
+      [](int fd, int) {
+        std::string burst = "HTTP/1.1 200 OK\r\n\r\n";
+        for (int i = 0; i < kEvents; ++i) {
+          burst += R"({"Event":"BallHit","Data":{"MatchGuid":"M)" + std::to_string(i) + R"("}})";
+        }
+        test::send_all(fd, burst);
+        return true;
+      },
+      port_);
+  apply(ev::RlStatus{true, true, std::nullopt});
+  ASSERT_TRUE(app_.game.listener_active);
+
+  std::vector<std::string> read;
+  ASSERT_TRUE(test::eventually([&] {
+    while (auto event = app_.ui_rx.try_recv()) {
+      if (auto* game_event = std::get_if<ev::GameEvent>(&*event)) {
+        read.push_back(game_event->event.match_guid.value_or("-"));
+      }
+    }
+    return read.size() >= kEvents;
+  })) << read.size();
+  std::vector<std::string> expected;
+  for (int i = 0; i < kEvents; ++i) expected.push_back("M" + std::to_string(i));
+  EXPECT_EQ(read, expected);
 }
 
 TEST_F(GameStatus, TheRunningGamesFolderReplacesTheConfiguredOne) {
@@ -110,21 +143,21 @@ TEST_F(GameStatus, TheRunningGamesFolderReplacesTheConfiguredOne) {
   apply(ev::RlStatus{true, false, other.string()});
   EXPECT_EQ(app_.config.settings.rl_path, other.string());
   EXPECT_EQ(app_.config.settings.statsapi_path, other_ini.string());
-  EXPECT_EQ(app_.stats_api.stats_port, 40001);
-  EXPECT_TRUE(app_.stats_api.statsapi_notice_hard);
+  EXPECT_EQ(app_.game.stats_api.stats_port, 40001);
+  EXPECT_TRUE(app_.game.stats_api.statsapi_notice_hard);
   EXPECT_EQ(config::load_config(dir_.path()).settings.rl_path, other.string());
 }
 
 TEST_F(GameStatus, TheMatchStateFollowsTheGamesEvents) {
   new_lines();
   apply(ev::GameEvent{event("UpdateState")});
-  EXPECT_TRUE(app_.in_match);
+  EXPECT_TRUE(app_.game.in_match);
   apply(ev::GameEvent{event("MatchEnded")});
   apply(ev::GameEvent{event("UpdateState")});
-  EXPECT_FALSE(app_.in_match);
-  EXPECT_TRUE(app_.match_ended);
+  EXPECT_FALSE(app_.game.in_match);
+  EXPECT_TRUE(app_.game.match_ended);
   apply(ev::GameEvent{event("MatchDestroyed")});
-  EXPECT_FALSE(app_.in_match || app_.match_ended);
+  EXPECT_FALSE(app_.game.in_match || app_.game.match_ended);
   EXPECT_EQ(new_lines(), std::vector<std::string>{"[Core] Left match or game closed. Resetting plugin metrics."});
 
   app_.config.settings.suppress_left_alerts = true;
@@ -169,16 +202,16 @@ TEST_F(GameStatus, TheGamesStoreIsToldToPlugins) {
 
 TEST_F(GameStatus, WritingAValueReportsItAndChecksTheFileAgain) {
   test::write_file(ini_, "PacketSendRate=5\n");
-  app_.check_stats_api_settings();
-  EXPECT_EQ(app_.stats_api.statsapi_notice, "PacketSendRate is 5, which is too low. Set it to 20.");
+  app_.game.check_stats_api_settings();
+  EXPECT_EQ(app_.game.stats_api.statsapi_notice, "PacketSendRate is 5, which is too low. Set it to 20.");
   new_lines();
 
-  app_.write_statsapi_value("PacketSendRate", "20");
+  app_.game.write_statsapi_value("PacketSendRate", "20");
   EXPECT_EQ(new_lines(), std::vector<std::string>{"[Console] Set PacketSendRate to 20."});
-  EXPECT_FALSE(app_.stats_api.statsapi_notice);
-  EXPECT_EQ(app_.stats_api.packet_send_rate_text, "20");
+  EXPECT_FALSE(app_.game.stats_api.statsapi_notice);
+  EXPECT_EQ(app_.game.stats_api.packet_send_rate_text, "20");
 
-  app_.write_statsapi_value("Port", "1\n[Evil]");
+  app_.game.write_statsapi_value("Port", "1\n[Evil]");
   EXPECT_EQ(new_lines(), std::vector<std::string>{
                              "[Console] Failed to set Port: the value holds a line break or another control character"});
   EXPECT_EQ(test::read_file(ini_), "PacketSendRate=20\n");
@@ -186,7 +219,7 @@ TEST_F(GameStatus, WritingAValueReportsItAndChecksTheFileAgain) {
   // The monitor's repair: the file is read again and the user told what to do.
   test::write_file(ini_, "PacketSendRate=20\nPort=40002\n");
   apply(ev::StatsApiInitialised{});
-  EXPECT_EQ(app_.stats_api.stats_port, 40002);
+  EXPECT_EQ(app_.game.stats_api.stats_port, 40002);
   EXPECT_EQ(new_lines(), std::vector<std::string>{
                              "[Monitor] StatsAPI initialised. Restart Rocket League to use the changed setting."});
 }

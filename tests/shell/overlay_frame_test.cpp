@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "overlay/draw_list.h"
+#include "plugins/overlay_order.h"
 #include "shell/overlay_frame.h"
 #include "support/plugin_harness.h"
 
@@ -133,7 +134,7 @@ TEST_F(OverlayFrameTest, PluginsDrawInOverlayOrderUnlistedLast) {
   h.config.overlay_order = {"c", "nobody", "a", "c"};
   frames();
   EXPECT_THAT(order(), ElementsAre("c", "a", "b", "d"));
-  EXPECT_THAT(overlay_drawing_order(h.manager, h.config.overlay_order), ElementsAre("c", "a", "b", "d"));
+  EXPECT_THAT(plugins::overlay_drawing_order(h.manager, h.config.overlay_order), ElementsAre("c", "a", "b", "d"));
 }
 
 TEST_F(OverlayFrameTest, HiddenWithoutTheGameItsFocusOrItsWindow) {

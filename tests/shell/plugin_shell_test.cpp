@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "config/config_io.h"
+#include "pages/main_window.h"
 #include "shell/console_commands.h"
 #include "shell/kova_app.h"
+#include "shell/visibility.h"
 #include "support/test_support.h"
 #include "support/windowless_app.h"
 
@@ -39,9 +41,14 @@ class PluginShell : public ::testing::Test {
     pump();
     return {app_->console.lines().begin() + static_cast<std::ptrdiff_t>(before), app_->console.lines().end()};
   }
+  // Frames' logic until the pump took every queued event: a loaded machine may
+  // run out of a frame's time budget before that.
   void pump() {
-    FrameControl frame(++pass_);
-    app_->logic(frame);
+    for (int i = 0; i < 1000; ++i) {
+      FrameControl frame(++pass_);
+      app_->logic(frame);
+      if (frame.requested() != std::chrono::milliseconds(0)) return;
+    }
   }
   std::vector<std::string> new_lines() {
     size_t before = app_->console.lines().size();
@@ -92,7 +99,7 @@ TEST_F(PluginShell, ConsolePluginCommands) {
   for (std::string_view text : {"plugin load", "plugins", "plugins show", "frobnicate now"}) {
     EXPECT_THAT(command(text), ElementsAre(unknown)) << text;
   }
-  EXPECT_THAT(console_plugin_names(*app_), ElementsAre("Broken", "Two Words"));
+  EXPECT_THAT(pages::console_plugin_names(app_->plugins), ElementsAre("Broken", "Two Words"));
   EXPECT_THAT(split_command_words(" \t a\u00a0 b\u2003c  "), ElementsAre("a", "b", "c"));
 }
 
@@ -103,7 +110,7 @@ TEST_F(PluginShell, PumpRoutesPluginResultsAndVisibility) {
     on_game_event = function(e) vostel.log(e.event_type, e.data.is_open, vostel.is_gui_open()) end })");
   app_->config.plugins["net"] = true;
   plugins::load_all_plugins(app_->plugins, app_->config);
-  app_->ui_tx.send(ev::PluginHttpDownloadRes{"net", "r1", 200, {1, 2, 3, 4}});
+  app_->ui_tx.send(ev::PluginHttpReply{ev::HttpReplyKind::download, "net", "r1", 200, std::string("\x01\x02\x03\x04", 4)});
   app_->ui_tx.send(ev::PluginWsOpen{"net", "s9"});
   app_->ui_tx.send(ev::PluginWsOpen{"elsewhere", "s9"});
   EXPECT_THAT(new_lines(), ElementsAre("[Net] r1 Integer(200) Integer(4)", "[Net] open s9"));

@@ -59,29 +59,26 @@ struct Toast {
   std::string text;
   ToastStyle style;
 };
-struct PluginHttpRes {
+// Which callback a plugin's HTTP result goes to; each takes (request id,
+// status, text).
+enum class HttpReplyKind : uint8_t { response, download, redirect, upload };
+constexpr const char* http_reply_callback(HttpReplyKind kind) {
+  switch (kind) {
+    case HttpReplyKind::response: return "on_http_response";
+    case HttpReplyKind::download: return "on_http_download_response";
+    case HttpReplyKind::redirect: return "on_http_redirect_response";
+    case HttpReplyKind::upload: return "on_http_upload_response";
+  }
+  return "on_http_response";
+}
+// The result of a plugin's HTTP request: the body, the downloaded bytes or
+// the redirect's location, as one Lua string.
+struct PluginHttpReply {
+  HttpReplyKind kind = HttpReplyKind::response;
   std::string slug;
   std::string req_id;
   uint16_t status = 0;
-  std::string body;
-};
-struct PluginHttpDownloadRes {
-  std::string slug;
-  std::string req_id;
-  uint16_t status = 0;
-  std::vector<uint8_t> body;
-};
-struct PluginHttpRedirectRes {
-  std::string slug;
-  std::string req_id;
-  uint16_t status = 0;
-  std::string location;
-};
-struct PluginHttpUploadRes {
-  std::string slug;
-  std::string req_id;
-  uint16_t status = 0;
-  std::string body;
+  std::string text;
 };
 struct PluginAssetImported {
   std::string slug;
@@ -147,11 +144,11 @@ struct SendWsCommand {
 }  // namespace ev
 
 using AppEvent =
-    std::variant<ev::NotificationFetched, ev::Log, ev::GameEvent, ev::RlStatus, ev::StatsApiInitialised, ev::WindowMode, ev::ToggleVisibility, ev::TrayToggleVisibility,
-                 ev::TrayQuit, ev::HotkeyCaptured, ev::Topmost, ev::Toast, ev::PluginHttpRes, ev::PluginHttpDownloadRes,
-                 ev::PluginHttpRedirectRes, ev::PluginHttpUploadRes, ev::PluginAssetImported, ev::PluginHttpResult,
-                 ev::PluginWsOpen, ev::PluginWsMessage, ev::PluginWsClose, ev::PluginImage, ev::PluginDownloadDone,
-                 ev::ThemeInstallDone, ev::AppUpdateFailed, ev::PluginAutoUpdateDone, ev::SendWsCommand>;
+    std::variant<ev::NotificationFetched, ev::Log, ev::GameEvent, ev::RlStatus, ev::StatsApiInitialised, ev::WindowMode,
+                 ev::ToggleVisibility, ev::TrayToggleVisibility, ev::TrayQuit, ev::HotkeyCaptured, ev::Topmost,
+                 ev::Toast, ev::PluginHttpReply, ev::PluginAssetImported, ev::PluginHttpResult, ev::PluginWsOpen,
+                 ev::PluginWsMessage, ev::PluginWsClose, ev::PluginImage, ev::PluginDownloadDone, ev::ThemeInstallDone,
+                 ev::AppUpdateFailed, ev::PluginAutoUpdateDone, ev::SendWsCommand>;
 
 }  // namespace vk::events
 

@@ -11,9 +11,7 @@ struct SDL_Window;
 namespace vk::events {
 
 // True when any command-line argument (the program path included) is exactly
-// "--safe-rendering", byte for byte. Read once from the process's own
-// argument list; never changes.
-bool safe_rendering();
+// "--safe-rendering", byte for byte.
 bool safe_rendering_in(std::span<const std::string> args);
 
 // The main window, set once by the application object; null until then. A

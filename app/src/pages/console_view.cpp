@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/console.h"
+#include "pages/console.h"
 
-namespace vk::shell {
+namespace vk::pages {
 
 // Tab, the arrows and the buffer's growth reach the console while the field
 // is being edited.
@@ -129,4 +129,4 @@ std::optional<std::string> DevConsole::show(const std::vector<std::string>& plug
   return submitted;
 }
 
-}  // namespace vk::shell
+}  // namespace vk::pages

@@ -1,38 +1,21 @@
-// The main window's page: the tab strip and the page of the current tab.
+#include "pages/main_window.h"
+
 #include <imgui.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "i18n/lookup.h"
-#include "shell/console_commands.h"
-#include "shell/kova_app.h"
+#include "pages/console.h"
 #include "pages/plugins_tab.h"
 #include "pages/settings_tab.h"
+#include "plugins/manager.h"
 
-namespace vk::shell {
+namespace vk::pages {
+namespace {
 
-void KovaApp::classic_page_frame() {
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(vp->WorkPos);
-  ImGui::SetNextWindowSize(vp->WorkSize);
-  ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                           ImGuiWindowFlags_NoBringToFrontOnFocus;
-  ImGui::Begin("kova_main", nullptr, flags);
-  classic_tab_strip();
-  ImGui::Separator();
-  if (!start_hidden && current_tab == kTabConsole) {
-    if (mono_font) ImGui::PushFont(mono_font);
-    auto command = console.show(console_plugin_names(*this), i18n::i18n_text("render-enter-system-command"));
-    if (command) run_console_command(*this, *command);
-    if (mono_font) ImGui::PopFont();
-  } else if (!start_hidden && current_tab == kTabPlugins) {
-    plugins_list_ui(*this);
-  } else if (!start_hidden && current_tab == kTabSettings) {
-    settings_lists_ui(*this);
-  }
-  ImGui::End();
-  plugin_delete_prompt(*this);
-}
-
-void KovaApp::classic_tab_strip() {
+void tab_strip(int& current_tab) {
   struct Entry {
     const char* message;
     int value;
@@ -48,4 +31,36 @@ void KovaApp::classic_tab_strip() {
   }
 }
 
-}  // namespace vk::shell
+}  // namespace
+
+std::vector<std::string> console_plugin_names(const plugins::PluginManager& manager) {
+  std::vector<std::string> names;
+  for (const plugins::LoadedPlugin& record : manager.records) names.push_back(record.manifest.name);
+  return names;
+}
+
+void main_window_page(PageContext& context, MainWindowPages& pages, const MainWindowFrame& frame) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->WorkPos);
+  ImGui::SetNextWindowSize(vp->WorkSize);
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                           ImGuiWindowFlags_NoBringToFrontOnFocus;
+  ImGui::Begin("kova_main", nullptr, flags);
+  tab_strip(pages.current_tab);
+  ImGui::Separator();
+  if (!frame.hidden && pages.current_tab == kTabConsole) {
+    if (frame.mono_font) ImGui::PushFont(frame.mono_font);
+    auto command =
+        context.console.show(console_plugin_names(context.plugins), i18n::i18n_text("render-enter-system-command"));
+    if (command && frame.run_command) frame.run_command(*command);
+    if (frame.mono_font) ImGui::PopFont();
+  } else if (!frame.hidden && pages.current_tab == kTabPlugins) {
+    plugins_list_ui(context, pages);
+  } else if (!frame.hidden && pages.current_tab == kTabSettings) {
+    settings_lists_ui(context, pages);
+  }
+  ImGui::End();
+  plugin_delete_prompt(context, pages.plugin_to_remove);
+}
+
+}  // namespace vk::pages

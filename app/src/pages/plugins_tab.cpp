@@ -6,13 +6,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "config/config.h"
 #include "i18n/lookup.h"
+#include "pages/console.h"
+#include "plugins/overlay_order.h"
 #include "plugins/removal.h"
-#include "shell/kova_app.h"
 #include "ui/icons.h"
 #include "vk/platform/shell_open.h"
 
-namespace vk::shell {
+namespace vk::pages {
 namespace {
 
 const ImVec4 kErrorColour(1.0f, 128 / 255.0f, 128 / 255.0f, 1.0f);
@@ -43,16 +45,16 @@ std::string display_name(const plugins::PluginManager& manager, std::string_view
 void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
 
 // The top row: the plugins folder and the reload button, which acts at once.
-void tab_header(KovaApp& app) {
+void tab_header(PageContext& context) {
   if (ImGui::Button((i18n::i18n_text("action-open-plugins-folder") + "###open_plugins").c_str())) {
-    if (auto opened = platform::open_with_default_handler(app.plugins_dir.string()); !opened) {
-      app.console.push(fmt::format("[Core] Could not open Plugins folder: {}", opened.error()));
+    if (auto opened = platform::open_with_default_handler(context.plugins.plugins_dir.string()); !opened) {
+      context.console.push(fmt::format("[Core] Could not open Plugins folder: {}", opened.error()));
     }
   }
   ImGui::SameLine();
   if (ImGui::Button((i18n::i18n_text("plugins-reload") + "###reload_plugins").c_str())) {
-    plugins::reload_all_plugins(app.plugins, app.config);
-    app.save_config_or_report();
+    plugins::reload_all_plugins(context.plugins, context.config);
+    context.save_config();
   }
 }
 
@@ -111,8 +113,8 @@ void plugin_row(const plugins::LoadedPlugin& record, PageRequests& requests) {
   ImGui::Dummy(ImVec2(width, 2));
 }
 
-void plugin_list_body(const KovaApp& app, PageRequests& requests) {
-  if (app.plugins.records.empty()) {
+void plugin_list_body(const plugins::PluginManager& manager, PageRequests& requests) {
+  if (manager.records.empty()) {
     ImGui::Dummy(ImVec2(0, 30));
     std::string hint = i18n::i18n_text("plugins-no-plugins-installed-drop-a-plugin");
     float w = ImGui::CalcTextSize(hint.c_str()).x;
@@ -120,7 +122,7 @@ void plugin_list_body(const KovaApp& app, PageRequests& requests) {
     text(hint);
     return;
   }
-  for (const plugins::LoadedPlugin& record : app.plugins.records) plugin_row(record, requests);
+  for (const plugins::LoadedPlugin& record : manager.records) plugin_row(record, requests);
 }
 
 // The rows of the overlay-order section; a row dropped on another is the move.
@@ -157,43 +159,43 @@ void overlay_order_rows_ui(const std::vector<OverlayOrderRow>& rows, PageRequest
   }
 }
 
-void overlay_order_section(KovaApp& app, PageRequests& requests) {
-  std::vector<plugins::OverlayLayer> layers = sorted_overlay_layers(app.plugins, app.config.overlay_order);
+void overlay_order_section(PageContext& context, PageRequests& requests) {
+  std::vector<plugins::OverlayLayer> layers = plugins::sorted_overlay_layers(context.plugins, context.config.overlay_order);
   if (layers.size() < 2) return;
   std::vector<std::string> drawing;
-  for (const plugins::LoadedPlugin& r : app.plugins.records) {
+  for (const plugins::LoadedPlugin& r : context.plugins.records) {
     if (plugins::plugin_has_on_overlay(r)) drawing.push_back(r.slug);
   }
-  std::vector<OverlayOrderRow> rows = overlay_order_rows(layers, app.plugins.records, drawing);
+  std::vector<OverlayOrderRow> rows = overlay_order_rows(layers, context.plugins.records, drawing);
   std::string title = i18n::i18n_text_with_args("overlay-order-overlay-order-rows-layers",
                                                 {{"rows", std::to_string(rows.size())}});
   if (ImGui::CollapsingHeader((title + "###overlay_order").c_str())) overlay_order_rows_ui(rows, requests);
   if (!requests.move) return;
   auto order = overlay_order_after_move(rows, requests.move->first, requests.move->second);
   if (!order) return;
-  app.config.overlay_order = std::move(*order);
-  app.save_config_or_report();
+  context.config.overlay_order = std::move(*order);
+  context.save_config();
 }
 
-void carry_out(KovaApp& app, const PageRequests& requests) {
+void carry_out(PageContext& context, MainWindowPages& pages, const PageRequests& requests) {
   for (const PluginToggle& toggle : requests.toggles) {
-    std::string name = display_name(app.plugins, toggle.slug);
-    bool loaded = plugins::set_plugin_enabled(app.plugins, toggle.slug, toggle.enable, app.config);
+    std::string name = display_name(context.plugins, toggle.slug);
+    bool loaded = plugins::set_plugin_enabled(context.plugins, toggle.slug, toggle.enable, context.config);
     if (!toggle.enable) {
-      app.console.push(fmt::format("[Console] {} has been disabled and unloaded.", name));
+      context.console.push(fmt::format("[Console] {} has been disabled and unloaded.", name));
     } else if (loaded) {
-      app.console.push(fmt::format("[Console] {} has been enabled and reloaded.", name));
+      context.console.push(fmt::format("[Console] {} has been enabled and reloaded.", name));
     } else {
-      app.console.push(fmt::format("[Console] {} failed to load (syntax/import error). Disabled.", name));
+      context.console.push(fmt::format("[Console] {} failed to load (syntax/import error). Disabled.", name));
     }
-    app.save_config_or_report();
+    context.save_config();
   }
   // The last request made waits for the answer.
-  if (!requests.deletions.empty()) app.plugin_to_remove = requests.deletions.back();
+  if (!requests.deletions.empty()) pages.plugin_to_remove = requests.deletions.back();
   if (requests.settings) {
-    app.selected_plugin_settings = *requests.settings;
-    app.current_tab = kTabSettings;
-    app.plugin_settings_mode = true;
+    pages.selected_plugin_settings = *requests.settings;
+    pages.current_tab = kTabSettings;
+    pages.plugin_settings_mode = true;
   }
 }
 
@@ -202,20 +204,6 @@ void carry_out(KovaApp& app, const PageRequests& requests) {
 std::string plugin_row_label(const plugins::LoadedPlugin& record) {
   return fmt::format("{} v{} by {} ({}/{})", record.manifest.name, record.manifest.version, record.manifest.author,
                      record.slug, record.manifest.entry);
-}
-
-std::vector<plugins::OverlayLayer> sorted_overlay_layers(const plugins::PluginManager& manager,
-                                                         const std::vector<std::string>& overlay_order) {
-  std::vector<plugins::OverlayLayer> layers;
-  for (const plugins::LoadedPlugin& record : manager.records) {
-    if (auto layer = plugins::plugin_overlay_layer(manager, record)) layers.push_back(std::move(*layer));
-  }
-  auto rank = [&](const plugins::OverlayLayer& layer) {
-    auto at = std::find(overlay_order.begin(), overlay_order.end(), layer.slug);
-    return static_cast<size_t>(at - overlay_order.begin());
-  };
-  std::stable_sort(layers.begin(), layers.end(), [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
-  return layers;
 }
 
 std::vector<OverlayOrderRow> overlay_order_rows(const std::vector<plugins::OverlayLayer>& layers,
@@ -246,21 +234,21 @@ std::optional<std::vector<std::string>> overlay_order_after_move(std::vector<Ove
   return order;
 }
 
-void plugins_list_ui(KovaApp& app) {
+void plugins_list_ui(PageContext& context, MainWindowPages& pages) {
   PageRequests requests;
-  tab_header(app);
+  tab_header(context);
   ImGui::Separator();
-  overlay_order_section(app, requests);
+  overlay_order_section(context, requests);
   ImGui::BeginChild("kova_plugins_list");
-  plugin_list_body(app, requests);
+  plugin_list_body(context.plugins, requests);
   ImGui::EndChild();
-  carry_out(app, requests);
+  carry_out(context, pages, requests);
 }
 
-void plugin_delete_prompt(KovaApp& app) {
-  if (!app.plugin_to_remove) return;
-  std::string slug = *app.plugin_to_remove;
-  std::string name = display_name(app.plugins, slug);
+void plugin_delete_prompt(PageContext& context, std::optional<std::string>& plugin_to_remove) {
+  if (!plugin_to_remove) return;
+  std::string slug = *plugin_to_remove;
+  std::string name = display_name(context.plugins, slug);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   std::string title = i18n::i18n_text("plugin-delete-prompt-delete-plugin") + "###plugin-delete-prompt-delete-plugin";
@@ -274,16 +262,16 @@ void plugin_delete_prompt(KovaApp& app) {
   bool no = ImGui::Button((i18n::i18n_text("plugin-delete-prompt-no") + "###no").c_str());
   ImGui::End();
   if (yes) {
-    app.plugin_to_remove.reset();
-    if (auto error = plugins::remove_plugin(app.plugins, slug, app.config)) {
-      app.console.push(fmt::format("[Plugins] {}", *error));
+    plugin_to_remove.reset();
+    if (auto error = plugins::remove_plugin(context.plugins, slug, context.config)) {
+      context.console.push(fmt::format("[Plugins] {}", *error));
     } else {
-      app.console.push(fmt::format("[Plugins] Deleted {}.", slug));
+      context.console.push(fmt::format("[Plugins] Deleted {}.", slug));
     }
-    app.save_config_or_report();
+    context.save_config();
   } else if (no) {
-    app.plugin_to_remove.reset();
+    plugin_to_remove.reset();
   }
 }
 
-}  // namespace vk::shell
+}  // namespace vk::pages

@@ -10,21 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "pages/main_window.h"
+#include "pages/page_context.h"
 #include "plugins/dispatch.h"
 #include "plugins/manager.h"
 
-namespace vk::shell {
-
-class KovaApp;
+namespace vk::pages {
 
 // "{name} v{version} by {author} ({folder}/{entry})".
 std::string plugin_row_label(const plugins::LoadedPlugin& record);
-
-// The overlay layers of the running plugins in drawing order (the first at
-// the bottom): by their folder's place in overlay_order, the unlisted ones
-// after them in the plugin list's order.
-std::vector<plugins::OverlayLayer> sorted_overlay_layers(const plugins::PluginManager& manager,
-                                                         const std::vector<std::string>& overlay_order);
 
 struct OverlayOrderRow {
   std::string slug;
@@ -44,10 +38,11 @@ std::vector<OverlayOrderRow> overlay_order_rows(const std::vector<plugins::Overl
 std::optional<std::vector<std::string>> overlay_order_after_move(std::vector<OverlayOrderRow> rows, size_t from,
                                                                  size_t to);
 
-// The tab's page.
-void plugins_list_ui(KovaApp& app);
+// The tab's page. Its settings buttons lead to the Settings tab; its delete
+// buttons name the plugin whose deletion waits for an answer.
+void plugins_list_ui(PageContext& context, MainWindowPages& pages);
 
 // The delete prompt, while a deletion waits for its answer.
-void plugin_delete_prompt(KovaApp& app);
+void plugin_delete_prompt(PageContext& context, std::optional<std::string>& plugin_to_remove);
 
-}  // namespace vk::shell
+}  // namespace vk::pages

@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "i18n/lookup.h"
+#include "pages/console.h"
 #include "plugins/dispatch.h"
-#include "shell/kova_app.h"
 #include "ui/plugin_ui.h"
 #include "ui/ui_fonts.h"
 
-namespace vk::shell {
+namespace vk::pages {
 namespace {
 
 constexpr float kSideListMin = 200, kSideListMax = 320;
@@ -41,7 +41,7 @@ void settings_subtab_entries(bool& plugin_mode) {
 }
 
 // No plugin offers settings: the notice and the way to the Plugins tab.
-void plugin_settings_empty(KovaApp& app) {
+void plugin_settings_empty(int& current_tab) {
   ImGui::Dummy(ImVec2(0, 50));
   std::string notice = i18n::i18n_text("plugin-settings-none");
   std::string go = i18n::i18n_text("plugin-settings-go");
@@ -51,7 +51,7 @@ void plugin_settings_empty(KovaApp& app) {
   ImGui::Dummy(ImVec2(0, 8));
   float button = ImGui::CalcTextSize(go.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), centre - button / 2));
-  if (ImGui::Button((go + "###plugin-settings-go").c_str())) app.current_tab = kTabPlugins;
+  if (ImGui::Button((go + "###plugin-settings-go").c_str())) current_tab = kTabPlugins;
 }
 
 void plugin_settings_names_list(const std::vector<std::pair<std::string, std::string>>& entries,
@@ -65,7 +65,7 @@ void plugin_settings_names_list(const std::vector<std::pair<std::string, std::st
   ImGui::EndChild();
 }
 
-void plugin_settings_view(KovaApp& app, const std::string& key, const std::string& display_name) {
+void plugin_settings_view(PageContext& context, const std::string& key, const std::string& display_name) {
   ImGui::BeginChild("kova_plugin_settings_view");
   ImFont* heading = ui::ui_fonts().heading;
   if (heading) ImGui::PushFont(heading);
@@ -74,44 +74,44 @@ void plugin_settings_view(KovaApp& app, const std::string& key, const std::strin
   if (heading) ImGui::PopFont();
   ImGui::Dummy(ImVec2(0, 8));
   ui::UiRegion region;
-  if (auto error = plugins::call_on_settings(app.plugins, key, region)) {
-    app.console.push(fmt::format("[Console] Error rendering settings for {}: {}", display_name, *error));
+  if (auto error = plugins::call_on_settings(context.plugins, key, region)) {
+    context.console.push(fmt::format("[Console] Error rendering settings for {}: {}", display_name, *error));
   }
   ImGui::EndChild();
 }
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> plugin_settings_entries(KovaApp& app) {
+std::vector<std::pair<std::string, std::string>> plugin_settings_entries(const plugins::PluginManager& manager) {
   std::vector<std::pair<std::string, std::string>> entries;
-  for (const plugins::LoadedPlugin& record : app.plugins.records) {
+  for (const plugins::LoadedPlugin& record : manager.records) {
     if (plugins::plugin_has_settings(record)) entries.emplace_back(record.slug, record.manifest.name);
   }
   return entries;
 }
 
-void settings_lists_ui(KovaApp& app) {
-  settings_subtab_entries(app.plugin_settings_mode);
+void settings_lists_ui(PageContext& context, MainWindowPages& pages) {
+  settings_subtab_entries(pages.plugin_settings_mode);
   ImGui::Separator();
-  if (!app.plugin_settings_mode) return;
+  if (!pages.plugin_settings_mode) return;
 
-  auto entries = plugin_settings_entries(app);
+  auto entries = plugin_settings_entries(context.plugins);
   if (entries.empty()) {
-    plugin_settings_empty(app);
+    plugin_settings_empty(pages.current_tab);
     return;
   }
   auto named = [&](const std::optional<std::string>& key) {
     return std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return key == e.first; });
   };
-  if (named(app.selected_plugin_settings) == entries.end()) app.selected_plugin_settings = entries.front().first;
-  ImGui::BeginChild("kova_plugin_settings_list", ImVec2(app.settings_list_width, 0), true);
-  plugin_settings_names_list(entries, app.selected_plugin_settings);
+  if (named(pages.selected_plugin_settings) == entries.end()) pages.selected_plugin_settings = entries.front().first;
+  ImGui::BeginChild("kova_plugin_settings_list", ImVec2(pages.settings_list_width, 0), true);
+  plugin_settings_names_list(entries, pages.selected_plugin_settings);
   ImGui::EndChild();
-  side_list_edge(app.settings_list_width);
+  side_list_edge(pages.settings_list_width);
   // The selection may have changed in the list just drawn.
-  auto entry = named(app.selected_plugin_settings);
+  auto entry = named(pages.selected_plugin_settings);
   if (entry == entries.end()) entry = entries.begin();
-  plugin_settings_view(app, entry->first, entry->second);
+  plugin_settings_view(context, entry->first, entry->second);
 }
 
-}  // namespace vk::shell
+}  // namespace vk::pages

@@ -8,14 +8,15 @@
 #include <utility>
 #include <vector>
 
-namespace vk::shell {
+#include "pages/main_window.h"
+#include "pages/page_context.h"
 
-class KovaApp;
+namespace vk::pages {
 
 // (folder, name) of every running plugin with an on_settings function, in
 // the plugin list's order.
-std::vector<std::pair<std::string, std::string>> plugin_settings_entries(KovaApp& app);
+std::vector<std::pair<std::string, std::string>> plugin_settings_entries(const plugins::PluginManager& manager);
 
-void settings_lists_ui(KovaApp& app);
+void settings_lists_ui(PageContext& context, MainWindowPages& pages);
 
-}  // namespace vk::shell
+}  // namespace vk::pages

@@ -107,40 +107,14 @@ std::optional<std::string> overlay_page_of(std::string text) {
   return text;
 }
 
-// The callbacks that take (request id, status, text).
-void dispatch_status_text(PluginManager& manager, std::string_view slug, const char* callback,
-                          std::string_view request_id, uint16_t status, std::string_view text) {
+}  // namespace
+
+void dispatch_http_reply(PluginManager& manager, std::string_view slug, const char* callback,
+                         std::string_view request_id, uint16_t status, std::string_view text) {
   dispatch_one(manager, slug, callback, [&](lua_State* L) {
     push_text(L, request_id);
     lua_pushinteger(L, status);
     push_text(L, text);
-    return 3;
-  });
-}
-
-}  // namespace
-
-void dispatch_http_response(PluginManager& manager, std::string_view slug, std::string_view request_id,
-                            uint16_t status, std::string_view body) {
-  dispatch_status_text(manager, slug, "on_http_response", request_id, status, body);
-}
-
-void dispatch_http_upload_response(PluginManager& manager, std::string_view slug, std::string_view request_id,
-                                   uint16_t status, std::string_view body) {
-  dispatch_status_text(manager, slug, "on_http_upload_response", request_id, status, body);
-}
-
-void dispatch_http_redirect_response(PluginManager& manager, std::string_view slug, std::string_view request_id,
-                                     uint16_t status, std::string_view location) {
-  dispatch_status_text(manager, slug, "on_http_redirect_response", request_id, status, location);
-}
-
-void dispatch_http_download_response(PluginManager& manager, std::string_view slug, std::string_view request_id,
-                                     uint16_t status, const std::vector<uint8_t>& body) {
-  dispatch_one(manager, slug, "on_http_download_response", [&](lua_State* L) {
-    push_text(L, request_id);
-    lua_pushinteger(L, status);
-    push_bytes(L, body);
     return 3;
   });
 }

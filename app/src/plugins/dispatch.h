@@ -21,14 +21,10 @@ namespace vk::plugins {
 
 // Results for one plugin, found by slug. Dropped without a trace when the
 // plugin is missing, not running or has no such callback.
-void dispatch_http_response(PluginManager& manager, std::string_view slug, std::string_view request_id,
-                            uint16_t status, std::string_view body);
-void dispatch_http_upload_response(PluginManager& manager, std::string_view slug, std::string_view request_id,
-                                   uint16_t status, std::string_view body);
-void dispatch_http_redirect_response(PluginManager& manager, std::string_view slug, std::string_view request_id,
-                                     uint16_t status, std::string_view location);
-void dispatch_http_download_response(PluginManager& manager, std::string_view slug, std::string_view request_id,
-                                     uint16_t status, const std::vector<uint8_t>& body);
+// The callbacks that take (request id, status, text): on_http_response,
+// on_http_download_response, on_http_redirect_response, on_http_upload_response.
+void dispatch_http_reply(PluginManager& manager, std::string_view slug, const char* callback,
+                         std::string_view request_id, uint16_t status, std::string_view text);
 void dispatch_http_result(PluginManager& manager, std::string_view slug, std::string_view request_id,
                           uint16_t status, const std::vector<uint8_t>& body, std::string_view headers);
 void dispatch_asset_imported(PluginManager& manager, std::string_view slug, std::string_view request_id,

@@ -76,12 +76,6 @@ std::vector<std::string> split_command_words(std::string_view command) {
   return words;
 }
 
-std::vector<std::string> console_plugin_names(const KovaApp& app) {
-  std::vector<std::string> names;
-  for (const plugins::LoadedPlugin& record : app.plugins.records) names.push_back(record.manifest.name);
-  return names;
-}
-
 void run_console_command(KovaApp& app, std::string_view command) {
   std::vector<std::string> words = split_command_words(command);
   if (words.empty()) return;

@@ -13,9 +13,6 @@ class KovaApp;
 // Runs one submitted command (already echoed by the console).
 void run_console_command(KovaApp& app, std::string_view command);
 
-// The plugins' names in the manager's order, for the console's completion.
-std::vector<std::string> console_plugin_names(const KovaApp& app);
-
 // The command split at runs of Unicode white space; no empty words.
 std::vector<std::string> split_command_words(std::string_view command);
 

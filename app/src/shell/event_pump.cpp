@@ -3,13 +3,13 @@
 #include <spdlog/spdlog.h>
 
 #include "config/config_io.h"
+#include "events/process_values.h"
+#include "game/game_window.h"
 #include "plugins/dispatch.h"
 #include "plugins/removal.h"
+#include "shell/hotkey.h"
 #include "shell/kova_app.h"
-#include "events/process_values.h"
-#include "stats/client.h"
-#include "stats/websocket.h"
-#include "game/game_window.h"
+#include "shell/visibility.h"
 #include "utils/text.h"
 
 namespace vk::shell {
@@ -23,75 +23,68 @@ struct Overloaded : F... {
 }  // namespace
 
 void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
-  std::visit(Overloaded{
-                 [&](ev::NotificationFetched& e) {
-                   // notification_id moves only when the user dismisses the notice.
-                   if (e.notification.id > config.notification_id && !text::trim(e.notification.message).empty()) {
-                     notification = std::move(e.notification);
-                   }
-                 },
-                 [&](ev::Log& e) { console.push(e.text); },
-                 [&](ev::GameEvent& e) { apply_game_event(std::move(e.event)); },
-                 [&](ev::RlStatus& e) { apply_rl_status(e); },
-                 [&](ev::StatsApiInitialised&) {
-                   check_stats_api_settings();
-                   console.push("[Monitor] StatsAPI initialised. Restart Rocket League to use the changed setting.");
-                 },
-                 [&](ev::Topmost& e) { keep_topmost = e.on; },
-                 [&](ev::SendWsCommand& e) {
-                   if (!stats_ws->send_command(std::move(e.command))) {
-                     console.push("[Core] Could not send StatsAPI websocket command.");
-                   }
-                 },
-                 [&](ev::WindowMode& e) {
-                   fullscreen_warning_visible = e.mode == save_file::GameWindowMode::Fullscreen &&
-                                                !config.settings.suppress_fullscreen_warning &&
-                                                !fullscreen_warning_dismissed;
-                   rl_window_mode = e;
-                 },
-                 [&](ev::ToggleVisibility&) { toggle_from_hotkey(frame); },
-                 [&](ev::TrayToggleVisibility&) { set_main_window_hidden(frame, !start_hidden); },
-                 [&](ev::TrayQuit&) { quit_orderly("handling tray quit on UI thread"); },
-                 [&](ev::HotkeyCaptured& e) { apply_hotkey_captured(e); },
-                 // Toasts are not shown.
-                 [](ev::Toast&) {},
-                 // Results of the plugins' own requests go back to the plugin that asked.
-                 [&](ev::PluginHttpRes& e) { plugins::dispatch_http_response(plugins, e.slug, e.req_id, e.status, e.body); },
-                 [&](ev::PluginHttpDownloadRes& e) {
-                   plugins::dispatch_http_download_response(plugins, e.slug, e.req_id, e.status, e.body);
-                 },
-                 [&](ev::PluginHttpRedirectRes& e) {
-                   plugins::dispatch_http_redirect_response(plugins, e.slug, e.req_id, e.status, e.location);
-                 },
-                 [&](ev::PluginHttpUploadRes& e) {
-                   plugins::dispatch_http_upload_response(plugins, e.slug, e.req_id, e.status, e.body);
-                 },
-                 [&](ev::PluginAssetImported& e) {
-                   plugins::dispatch_asset_imported(plugins, e.slug, e.req_id, e.name, e.error);
-                 },
-                 [&](ev::PluginHttpResult& e) {
-                   plugins::dispatch_http_result(plugins, e.slug, e.req_id, e.status, e.body, e.headers);
-                 },
-                 [&](ev::PluginWsOpen& e) { plugins::call_plugin_callback_with_args(plugins, e.slug, "on_ws_open", e.id); },
-                 [&](ev::PluginWsMessage& e) {
-                   plugins::call_plugin_callback_with_args(plugins, e.slug, "on_ws_message", e.id, e.data);
-                 },
-                 [&](ev::PluginWsClose& e) {
-                   plugins::call_plugin_callback_with_args(plugins, e.slug, "on_ws_close", e.id, e.reason);
-                 },
-                 [&](ev::PluginAutoUpdateDone& e) {
-                   if (!e.result) {
-                     console.push("[Console] Plugin update failed: " + e.result.error().message);
-                     return;
-                   }
-                   console.push("[Console] " + *e.result);
-                   plugins::set_plugin_enabled_after_rescan(plugins, e.slug, e.was_enabled, config);
-                   save_config_or_report();
-                 },
-                 // The remaining events belong to subsystems that wire their own handling.
-                 [](auto&) {},
-             },
-             event);
+  // One handler per event: a new event without one does not compile.
+  std::visit(
+      Overloaded{
+          [&](ev::NotificationFetched& e) {
+            // notification_id moves only when the user dismisses the notice.
+            if (e.notification.id > config.notification_id && !text::trim(e.notification.message).empty()) {
+              notification = std::move(e.notification);
+            }
+          },
+          [&](ev::Log& e) { console.push(e.text); },
+          [&](ev::GameEvent& e) { game.apply_game_event(std::move(e.event)); },
+          [&](ev::RlStatus& e) { game.apply_rl_status(e); },
+          [&](ev::StatsApiInitialised&) { game.apply_stats_api_initialised(); },
+          [&](ev::WindowMode& e) { apply_window_mode(e); },
+          [&](ev::ToggleVisibility&) { toggle_from_hotkey(frame); },
+          [&](ev::TrayToggleVisibility&) { set_main_window_hidden(frame, !start_hidden); },
+          [&](ev::TrayQuit&) { quit_orderly("handling tray quit on UI thread"); },
+          [&](ev::HotkeyCaptured& e) { apply_hotkey_captured(e); },
+          [&](ev::Topmost& e) { keep_topmost = e.on; },
+          // Nothing shows toasts yet: they are dropped with a trace.
+          [](ev::Toast& e) { spdlog::debug("toast from plugin {} not shown: no toast window", e.slug); },
+          // Results of the plugins' own requests go back to the plugin that asked.
+          [&](ev::PluginHttpReply& e) {
+            plugins::dispatch_http_reply(plugins, e.slug, ev::http_reply_callback(e.kind), e.req_id, e.status, e.text);
+          },
+          [&](ev::PluginAssetImported& e) {
+            plugins::dispatch_asset_imported(plugins, e.slug, e.req_id, e.name, e.error);
+          },
+          [&](ev::PluginHttpResult& e) {
+            plugins::dispatch_http_result(plugins, e.slug, e.req_id, e.status, e.body, e.headers);
+          },
+          [&](ev::PluginWsOpen& e) { plugins::call_plugin_callback_with_args(plugins, e.slug, "on_ws_open", e.id); },
+          [&](ev::PluginWsMessage& e) {
+            plugins::call_plugin_callback_with_args(plugins, e.slug, "on_ws_message", e.id, e.data);
+          },
+          [&](ev::PluginWsClose& e) {
+            plugins::call_plugin_callback_with_args(plugins, e.slug, "on_ws_close", e.id, e.reason);
+          },
+          // Nothing shows the catalogue, installs from it or updates the
+          // program yet: these results have no page to go to.
+          [](ev::PluginImage& e) { spdlog::debug("catalogue image {} not handled: no catalogue page", e.key); },
+          [](ev::PluginDownloadDone&) { spdlog::debug("plugin install result not handled: no catalogue page"); },
+          [](ev::ThemeInstallDone&) { spdlog::debug("theme install result not handled: no catalogue page"); },
+          [](ev::AppUpdateFailed& e) { spdlog::debug("update failure not handled: {}", e.error); },
+          [&](ev::PluginAutoUpdateDone& e) {
+            if (!e.result) {
+              console.push("[Console] Plugin update failed: " + e.result.error().message);
+              return;
+            }
+            console.push("[Console] " + *e.result);
+            plugins::set_plugin_enabled_after_rescan(plugins, e.slug, e.was_enabled, config);
+            save_config_or_report();
+          },
+          [&](ev::SendWsCommand& e) { game.send_ws_command(std::move(e.command)); },
+      },
+      event);
+}
+
+void KovaApp::apply_window_mode(const ev::WindowMode& mode) {
+  fullscreen_warning_visible = mode.mode == save_file::GameWindowMode::Fullscreen &&
+                               !config.settings.suppress_fullscreen_warning && !fullscreen_warning_dismissed;
+  game.apply_window_mode(mode);
 }
 
 void KovaApp::toggle_from_hotkey(FrameControl& frame) {
@@ -154,9 +147,7 @@ void KovaApp::quit_orderly(std::string_view reason) {
   // Each plugin stores its window position and gets on_unload, once.
   plugins::unload_all_plugins(plugins);
   // Services are told to stop; none is waited for.
-  stats_client->request_stop();
-  stats_ws->request_stop();
-  if (monitor) monitor->run_flag->store(false);
+  game.request_stop();
   if (hotkey) hotkey->stop.store(true);
   spdlog::default_logger()->flush();
   end_process(0);

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "game/game_window.h"
+#include "pages/main_window.h"
 #include "plugins/dispatch.h"
+#include "plugins/plugin_windows.h"
+#include "shell/console_commands.h"
 #include "shell/event_drain.h"
 #include "shell/frame_pacing.h"
 #include "shell/kova_app.h"
-#include "events/process_values.h"
-#include "game/game_window.h"
+#include "shell/overlay_frame.h"
+#include "shell/visibility.h"
 
 namespace vk::shell {
 namespace {
@@ -51,14 +55,16 @@ void KovaApp::logic(FrameControl& frame) {
 void KovaApp::ui(FrameControl& frame) {
   visibility->mark_ui_frame(frame.pass());
   remember_window_size();
-  classic_page_frame();
-  auto tick_interval = rl_open ? kGameFrameDelay : kIdleFrameDelay;
+  pages::PageContext context = page_context();
+  pages::main_window_page(context, tabs,
+                          {start_hidden, mono_font, [&](std::string_view command) { run_console_command(*this, command); }});
+  auto tick_interval = game.rl_open ? kGameFrameDelay : kIdleFrameDelay;
   plugins::run_plugin_ticks(plugins, tick_interval);
   // A shown plugin window redraws continuously.
   if (run_plugin_windows()) frame.repaint_now();
   plugins::save_plugin_window_positions(plugins);
-  overlay_frame_step(overlay, plugins, config, rl_open, [&](std::string line) { console.push(line); });
-  frame.repaint_after(next_frame_delay(plugin_pacing(plugins, rl_open, tick_interval)));
+  overlay_frame_step(*overlay, plugins, config, game.rl_open, [&](std::string line) { console.push(line); });
+  frame.repaint_after(next_frame_delay(plugin_pacing(plugins, game.rl_open, tick_interval)));
 }
 
 plugins::PluginWindowFrame KovaApp::plugin_window_frame() {
@@ -78,7 +84,7 @@ plugins::PluginWindowFrame KovaApp::plugin_window_frame() {
   frame.pixels_per_point = bridge ? bridge->pixels_per_point() : 1.0f;
   frame.focused = focused_;
   frame.monitor_pixels = monitor_pixels_;
-  frame.safe_rendering = events::safe_rendering();
+  frame.safe_rendering = safe_rendering_;
   return frame;
 }
 
@@ -99,7 +105,7 @@ void KovaApp::remember_window_size() {
 }
 
 std::array<float, 4> KovaApp::clear_colour() const {
-  return events::safe_rendering() ? std::array<float, 4>{0, 0, 0, 1} : std::array<float, 4>{0, 0, 0, 0};
+  return safe_rendering_ ? std::array<float, 4>{0, 0, 0, 1} : std::array<float, 4>{0, 0, 0, 0};
 }
 
 }  // namespace vk::shell

@@ -1,19 +1,21 @@
 // The game's status on the UI thread: the Stats API settings file, the game
 // monitor's reports (the install folder, the Stats API listener and the
 // status line) and the events of a running match.
-#include <spdlog/spdlog.h>
+#include "shell/game_status.h"
 
+#include <fmt/format.h>
+
+#include "config/config.h"
+#include "desktop/monitor.h"
 #include "desktop/stats_api_ini.h"
+#include "formats/json_node.h"
+#include "game/game_discovery.h"
+#include "pages/console.h"
 #include "plugins/dispatch.h"
 #include "plugins/removal.h"
-#include "shell/kova_app.h"
 #include "stats/client.h"
 #include "stats/websocket.h"
-#include "utils/crash.h"
-#include "game/game_discovery.h"
-#include "formats/json_node.h"
 #include "utils/text.h"
-#include "utils/threads.h"
 
 namespace vk::shell {
 
@@ -47,41 +49,50 @@ const json::Json& connection_lost() {
 
 }  // namespace
 
-void KovaApp::start_stats_relay() {
-  auto [tx, rx] = events::make_channel<stats::StatsEvent>();
-  stats_event_tx = std::move(tx);
-  // Ends when every sender is gone; every event wakes the loop through the UI channel.
-  auto events = std::make_shared<events::Receiver<stats::StatsEvent>>(std::move(rx));
-  auto relay = threads::spawn("", [events, ui = ui_tx] {
-    while (auto event = events->recv()) ui.send(ev::GameEvent{std::move(*event)});
-  });
-  if (!relay) crash::fatal("failed to spawn thread");
-  relay->detach();
+GameLink::GameLink(GameLinkPeers peers)
+    : stats_client(std::make_shared<stats::StatsClient>("127.0.0.1", kDefaultStatsPort)),
+      stats_ws(std::make_shared<stats::StatsWebSocket>("127.0.0.1", kDefaultStatsWebPort)),
+      peers_(std::move(peers)) {}
+
+GameLink::~GameLink() {
+  if (monitor_) monitor_->run_flag->store(false);
 }
 
-void KovaApp::check_stats_api_settings() {
-  const auto& settings = config.settings;
+void GameLink::start_monitor(const desktop::MonitorSettings& settings) {
+  if (monitor_) monitor_->run_flag->store(false);
+  monitor_ = std::make_unique<desktop::MonitorHandle>(desktop::spawn_monitor(settings, peers_.ui_tx));
+}
+
+void GameLink::request_stop() {
+  stats_client->request_stop();
+  stats_ws->request_stop();
+  if (monitor_) monitor_->run_flag->store(false);
+}
+
+void GameLink::check_stats_api_settings() {
+  const auto& settings = peers_.config.settings;
   auto path = desktop::default_stats_api_ini_path(settings.statsapi_path, settings.rl_path);
   stats_api = stats_api_file_state(desktop::read_stats_api_ini(path));
-  if (monitor) {
-    desktop::update_monitor_settings(*monitor->settings,
+  if (monitor_) {
+    desktop::update_monitor_settings(*monitor_->settings,
                                      {settings.statsapi_path, settings.rl_path, stats_api.stats_port});
   }
 }
 
-void KovaApp::write_statsapi_value(std::string_view key, std::string_view value) {
-  auto path = desktop::default_stats_api_ini_path(config.settings.statsapi_path, config.settings.rl_path);
+void GameLink::write_statsapi_value(std::string_view key, std::string_view value) {
+  const auto& settings = peers_.config.settings;
+  auto path = desktop::default_stats_api_ini_path(settings.statsapi_path, settings.rl_path);
   if (auto written = desktop::set_stats_api_ini_value(path, key, value); written) {
-    console.push(fmt::format("[Console] Set {} to {}.", key, value));
+    peers_.console.push(fmt::format("[Console] Set {} to {}.", key, value));
   } else {
-    console.push(fmt::format("[Console] Failed to set {}: {}", key, written.error().message));
+    peers_.console.push(fmt::format("[Console] Failed to set {}: {}", key, written.error().message));
   }
   check_stats_api_settings();
 }
 
-void KovaApp::apply_rl_status(const ev::RlStatus& status) {
+void GameLink::apply_rl_status(const ev::RlStatus& status) {
   if (status.root_dir) {
-    auto& settings = config.settings;
+    auto& settings = peers_.config.settings;
     bool confirm = !settings.rl_path_confirmed;
     if (!same_game_folder(*status.root_dir, settings.rl_path)) {
       // The running game is installed elsewhere: follow it.
@@ -92,14 +103,14 @@ void KovaApp::apply_rl_status(const ev::RlStatus& status) {
     }
     if (confirm) {
       settings.rl_path_confirmed = true;
-      save_config_or_report();
+      peers_.save_config();
     }
     // Plugins may only run on some stores: a change of store while the game
     // runs re-enables the plugins the configuration has on.
     std::string platform = platform_name(game_discovery::detect_install_platform(*status.root_dir));
-    bool changed = plugins.shared->detected_platform != platform;
-    plugins.shared->detected_platform = platform;
-    if (status.rl_open && changed) plugins::reenable_plugins(plugins, config);
+    bool changed = peers_.plugins.shared->detected_platform != platform;
+    peers_.plugins.shared->detected_platform = platform;
+    if (status.rl_open && changed) plugins::reenable_plugins(peers_.plugins, peers_.config);
   }
 
   rl_open = status.rl_open;
@@ -113,16 +124,18 @@ void KovaApp::apply_rl_status(const ev::RlStatus& status) {
     status_text = rl_open ? "⌛ Rocket League starting..." : "⌛ Waiting for Rocket League...";
     status_colour = kWaitingColour;
   }
-  plugins.shared->rl_connected = listener_active;
+  peers_.plugins.shared->rl_connected = listener_active;
 }
 
-void KovaApp::start_listener() {
+void GameLink::start_listener() {
   listener_active = true;
   status_text = "✔ Rocket League Connected";
   status_colour = kConnectedColour;
 
   stats_client->set_port(stats_api.stats_port);
-  stats_client->start([tx = stats_event_tx](stats::StatsEvent event) { return tx.send(std::move(event)); });
+  // Each event goes to the UI channel as read; the reader ends once nobody receives.
+  stats_client->start(
+      [ui = peers_.ui_tx](stats::StatsEvent event) { return ui.send(ev::GameEvent{std::move(event)}); });
 
   std::uint16_t web_port = stats_web_port(stats_api.ini_web_port);
   stats_ws->set_port(web_port);
@@ -130,48 +143,61 @@ void KovaApp::start_listener() {
   // game sends on the command channel is taken and dropped.
   stats_ws->start([](stats::StatsEvent) { return true; });
 
-  plugins::dispatch_game_event(plugins, "GameConnected", json::Json::object());
-  console.push("[Monitor] Rocket League & StatsAPI detected. Starting listener.");
-  console.push(fmt::format("[Core] Connected to Rocket League StatsAPI on 127.0.0.1:{} (TCP) and {} (WS)",
+  plugins::dispatch_game_event(peers_.plugins, "GameConnected", json::Json::object());
+  peers_.console.push("[Monitor] Rocket League & StatsAPI detected. Starting listener.");
+  peers_.console.push(fmt::format("[Core] Connected to Rocket League StatsAPI on 127.0.0.1:{} (TCP) and {} (WS)",
                            stats_api.stats_port, web_port));
 }
 
-void KovaApp::stop_listener() {
+void GameLink::stop_listener() {
   listener_active = false;
   match_ended = false;
-  plugins.shared->in_match = false;
+  peers_.plugins.shared->in_match = false;
   stats_client->stop();
   stats_ws->stop();
   if (in_match) {
     in_match = false;
-    console.push("[Core] Stats API connection lost. Resetting plugin metrics.");
-    plugins::dispatch_game_event(plugins, "GameLeft", connection_lost());
+    peers_.console.push("[Core] Stats API connection lost. Resetting plugin metrics.");
+    plugins::dispatch_game_event(peers_.plugins, "GameLeft", connection_lost());
   }
-  plugins::dispatch_game_event(plugins, "GameDisconnected", connection_lost());
-  console.push("[Monitor] Connection lost. Halting listener...");
+  plugins::dispatch_game_event(peers_.plugins, "GameDisconnected", connection_lost());
+  peers_.console.push("[Monitor] Connection lost. Halting listener...");
 }
 
-void KovaApp::apply_game_event(stats::StatsEvent&& event) {
+void GameLink::apply_stats_api_initialised() {
+  check_stats_api_settings();
+  peers_.console.push("[Monitor] StatsAPI initialised. Restart Rocket League to use the changed setting.");
+}
+
+void GameLink::apply_window_mode(const ev::WindowMode& mode) { window_mode = mode; }
+
+void GameLink::send_ws_command(stats::WsCommand&& command) {
+  if (!stats_ws->send_command(std::move(command))) {
+    peers_.console.push("[Core] Could not send StatsAPI websocket command.");
+  }
+}
+
+void GameLink::apply_game_event(stats::StatsEvent&& event) {
   const std::string& type = event.event_type;
   if (type == "MatchEnded") {
     in_match = false;
     match_ended = true;
-    plugins.shared->in_match = false;
+    peers_.plugins.shared->in_match = false;
   } else if (type == "MatchDestroyed") {
     in_match = false;
     match_ended = false;
-    plugins.shared->in_match = false;
-    if (!config.settings.suppress_left_alerts) console.push("[Core] Left match or game closed. Resetting plugin metrics.");
+    peers_.plugins.shared->in_match = false;
+    if (!peers_.config.settings.suppress_left_alerts) peers_.console.push("[Core] Left match or game closed. Resetting plugin metrics.");
     // Plugins hear of a left match, never of the destroyed one.
-    plugins::dispatch_game_event(plugins, "GameLeft", json::get(event.raw_data));
+    plugins::dispatch_game_event(peers_.plugins, "GameLeft", json::get(event.raw_data));
     return;
   } else if (type == "UpdateState") {
     if (!match_ended) {
       in_match = true;
-      plugins.shared->in_match = true;
+      peers_.plugins.shared->in_match = true;
     }
   }
-  plugins::dispatch_match_event(plugins, type, event.match_guid, json::get(event.raw_data));
+  plugins::dispatch_match_event(peers_.plugins, type, event.match_guid, json::get(event.raw_data));
 }
 
 }  // namespace vk::shell

@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include "config/config_io.h"
+#include "desktop/monitor.h"
+#include "events/process_values.h"
 #include "i18n/font_atlas.h"
 #include "i18n/fonts.h"
-#include "events/process_values.h"
-#include "stats/client.h"
-#include "stats/websocket.h"
+#include "plugins/dispatch.h"
+#include "plugins/plugin_windows.h"
+#include "shell/hotkey.h"
+#include "shell/overlay_frame.h"
+#include "shell/visibility.h"
 #include "ui/ui_fonts.h"
 #include "utils/data_dir.h"
 #include "utils/version.h"
@@ -36,8 +40,8 @@ ImFont* install_fonts(ImGuiIO& io) {
 
 }  // namespace
 
-std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
-  auto app = std::make_unique<KovaApp>();
+std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) {
+  auto app = std::make_unique<KovaApp>(safe_rendering);
   app->bridge = cc.bridge;
   app->waker = cc.waker;
 
@@ -69,11 +73,8 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
     fs::remove(app->data_dir / ".launch", ec);
   }
 
-  // The Stats API clients (started when the game's port answers), the relay
-  // of the reader's events and the game monitor.
-  app->start_stats_relay();
-  app->monitor = desktop::spawn_monitor(
-      {app->config.settings.statsapi_path, app->config.settings.rl_path, kDefaultStatsPort}, app->ui_tx);
+  // The game monitor; the Stats API clients start when the game's port answers.
+  app->game.start_monitor({app->config.settings.statsapi_path, app->config.settings.rl_path, kDefaultStatsPort});
 
   app->plugin_windows = std::make_unique<plugins::PluginWindows>(cc.ui);
   app->plugins = plugins::plugin_manager_new(app->plugins_dir, app->ui_tx, kVersion);
@@ -81,7 +82,7 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
   // New plugin folders were added to the enabled map; a failed save waits for the next change.
   (void)config::save_config(app->config, app->data_dir);
 
-  bool hidden = app->config.settings.start_in_tray && !events::safe_rendering();
+  bool hidden = app->config.settings.start_in_tray && !safe_rendering;
   spdlog::info("main window startup settings hidden={} theme={}", hidden, app->config.settings.theme);
 
   // A refused key name leaves the watcher idle until a valid key is captured.
@@ -89,7 +90,7 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
   parse_hotkey_text(*app->hotkey, app->config.settings.hotkey);
   spawn_hotkey_listener(app->hotkey, control_tx, app->visibility);
 
-  app->overlay.native = overlay::create_native_overlay();
+  app->overlay->native = overlay::create_native_overlay();
 
   app->start_hidden = hidden;
   if (hidden) {
@@ -99,7 +100,7 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
   }
 
   app->plugins.shared->is_gui_open = !hidden;
-  app->check_stats_api_settings();
+  app->game.check_stats_api_settings();
 
   // The start state is a transition of its own: toggles wait until the
   // window really stands as it should.
@@ -111,16 +112,22 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc) {
   return app;
 }
 
-KovaApp::KovaApp()
-    : stats_client(std::make_shared<stats::StatsClient>("127.0.0.1", kDefaultStatsPort)),
-      stats_ws(std::make_shared<stats::StatsWebSocket>("127.0.0.1", kDefaultStatsWebPort)),
-      end_process([](int status) { ::_exit(status); }) {}
+KovaApp::KovaApp(bool safe_rendering)
+    : visibility(main_window_visibility()),
+      game({config, console, plugins, ui_tx, [this] { save_config_or_report(); }}),
+      overlay(std::make_unique<OverlayFrame>()),
+      end_process([](int status) { ::_exit(status); }),
+      safe_rendering_(safe_rendering) {}
 
 KovaApp::~KovaApp() {
   if (hotkey) hotkey->stop.store(true);
-  if (monitor) monitor->run_flag->store(false);
+  // The game monitor is told to stop by the link it belongs to.
   // Nothing more when the orderly quit unloaded them already.
   plugins::unload_all_plugins(plugins);
+}
+
+pages::PageContext KovaApp::page_context() {
+  return {plugins, config, console, [this] { save_config_or_report(); }};
 }
 
 bool foreground_window_is_ours() {

@@ -5,8 +5,9 @@
 #include <algorithm>
 
 #include "overlay/draw_list.h"
-#include "plugins/dispatch.h"
 #include "game/game_window.h"
+#include "plugins/dispatch.h"
+#include "plugins/overlay_order.h"
 
 namespace vk::shell {
 
@@ -24,25 +25,6 @@ OverlayDesktop desktop_of_this_session() {
       [] { return game_window::rocket_league_window_rect(); },
       [] { return std::chrono::steady_clock::now(); },
   };
-}
-
-std::vector<std::string> overlay_drawing_order(const plugins::PluginManager& plugins,
-                                               const std::vector<std::string>& overlay_order) {
-  struct Drawing {
-    size_t key;
-    std::string slug;
-  };
-  std::vector<Drawing> drawing;
-  for (const auto& record : plugins.records) {
-    if (!plugins::plugin_has_on_overlay(record)) continue;
-    auto listed = std::find(overlay_order.begin(), overlay_order.end(), record.slug);
-    drawing.push_back({static_cast<size_t>(listed - overlay_order.begin()), record.slug});
-  }
-  // Unlisted plugins get the key past the list: after every listed one, in list order.
-  std::stable_sort(drawing.begin(), drawing.end(), [](const Drawing& a, const Drawing& b) { return a.key < b.key; });
-  std::vector<std::string> out;
-  for (auto& d : drawing) out.push_back(std::move(d.slug));
-  return out;
 }
 
 void overlay_frame_step(OverlayFrame& frame, plugins::PluginManager& plugins, const config::Config& config,
@@ -74,7 +56,7 @@ void overlay_frame_step(OverlayFrame& frame, plugins::PluginManager& plugins, co
   const float width = static_cast<float>(std::max(rect.right - rect.left, 1));
   const float height = static_cast<float>(std::max(rect.bottom - rect.top, 1));
 
-  std::vector<std::string> drawing = overlay_drawing_order(plugins, config.overlay_order);
+  std::vector<std::string> drawing = plugins::overlay_drawing_order(plugins, config.overlay_order);
   if (drawing.empty()) return overlay::hide_overlay_frame(native);
 
   // Commands a plugin pushed before its error stay; the others still draw.

@@ -37,12 +37,6 @@ struct OverlayFrame {
   std::optional<std::chrono::steady_clock::time_point> game_rect_read_at;
 };
 
-// The slugs of the plugins that draw, in drawing order: each enabled plugin
-// with on_overlay, sorted (stably, from the plugin list's order) by the
-// first place of its slug in overlay_order; unlisted ones come last.
-std::vector<std::string> overlay_drawing_order(const plugins::PluginManager& plugins,
-                                               const std::vector<std::string>& overlay_order);
-
 // The step; console lines ("[Core] Overlay error in '<slug>': <error>") go to push_line.
 void overlay_frame_step(OverlayFrame& frame, plugins::PluginManager& plugins, const config::Config& config,
                         bool rl_running, const std::function<void(std::string)>& push_line);

@@ -12,8 +12,8 @@
 #include "config/migration.h"
 #include "embedded/assets.h"
 #include "i18n/localisation.h"
-#include "shell/kova_app.h"
 #include "events/process_values.h"
+#include "shell/kova_app.h"
 #include "shell/window_shell.h"
 #include "utils/crash.h"
 #include "utils/data_dir.h"
@@ -85,11 +85,18 @@ std::shared_ptr<const bridge::IconData> load_window_icon(const fs::path& data_di
   return nullptr;
 }
 
-int kova_main() {
+std::vector<std::string> arguments_of(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
+int kova_main(std::span<const std::string> args) {
   threads::set_current_thread_name("main", false);
+  const bool safe_rendering = events::safe_rendering_in(args);
   fs::path data_dir = data_dir::data_base_dir();
   logging::install(data_dir / "vostel-kova.log", logging::filter_from_environment());
-  spdlog::info("main window rendering mode safe_rendering={}", events::safe_rendering());
+  spdlog::info("main window rendering mode safe_rendering={}", safe_rendering);
 
   if (auto migrated = config::migrate_legacy_data(data_dir); !migrated) {
     spdlog::warn("failed to prepare Vostel runtime assets: {}", migrated.error().message);
@@ -107,8 +114,10 @@ int kova_main() {
   i18n::init_localisation(config.settings.language, data_dir / "locales");
 
   ShellOptions options{std::string(kMainWindowTitle),
-                       main_window_description(config, events::safe_rendering(), load_window_icon(data_dir))};
-  auto ran = run_native(options, [](CreationContext& cc) -> std::unique_ptr<ShellApp> { return kova_app_new(cc); });
+                       main_window_description(config, safe_rendering, load_window_icon(data_dir))};
+  auto ran = run_native(options, [safe_rendering](CreationContext& cc) -> std::unique_ptr<ShellApp> {
+    return kova_app_new(cc, safe_rendering);
+  });
   if (!ran) {
     std::fprintf(stderr, "Error: %s\n", ran.error().message.c_str());
     return 1;

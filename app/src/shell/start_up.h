@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config.h"
 #include "window_bridge/viewport.h"
@@ -15,9 +18,13 @@ namespace vk::shell {
 inline constexpr std::string_view kMainWindowTitle = "Vostel Kova";
 inline constexpr std::string_view kSingleInstanceMutex = "Global\\vostel_KovaSingleInstanceMutex_v1";
 
-// Runs the program; returns the process's exit status: 0, or 1 when the
-// window shell cannot start (after "Error: ..." on standard error).
-int kova_main();
+// Runs the program with its command-line arguments (the program path
+// first); returns the process's exit status: 0, or 1 when the window shell
+// cannot start (after "Error: ..." on standard error).
+int kova_main(std::span<const std::string> args);
+
+// main's arguments as byte strings, whatever their encoding.
+std::vector<std::string> arguments_of(int argc, char** argv);
 
 // True for the first instance. Otherwise (another instance runs, or the
 // guard could not be opened) the reason is logged.

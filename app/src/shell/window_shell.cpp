@@ -59,7 +59,10 @@ uint64_t draw_fingerprint(const ImDrawData& data) {
 }
 
 struct SdlSession {
-  ~SdlSession() { SDL_Quit(); }
+  bool initialised = false;
+  ~SdlSession() {
+    if (initialised) SDL_Quit();
+  }
 };
 
 struct GlContext {
@@ -87,9 +90,34 @@ struct UiContext {
   }
 };
 
-}  // namespace
+// What the shell opens before the loop, torn down in the reverse order.
+struct NativeSession {
+  SdlSession sdl;
+  WindowHandle window;
+  GlContext gl;
+  UiContext ui;
+  std::unique_ptr<bridge::WindowBridge> bridge;
+  std::shared_ptr<events::SdlWaker> waker;
+};
 
-Result<void> run_native(const ShellOptions& options, const AppCreator& creator) {
+// What the loop keeps between its turns.
+struct LoopState {
+  Clock::time_point loop_started = Clock::now();
+  bool first_frame = true;
+  std::optional<Clock::time_point> next_frame = Clock::now();
+  Clock::time_point last_frame_start{};
+  int follow_ups = 0;
+  int close_requests_seen = 0;
+  uint64_t frame_passes = 0;
+  // The window needs drawing whatever the UI shows (exposed, resized, shown...).
+  bool must_present = true;
+  std::optional<uint64_t> presented;
+  uint32_t window_id = 0;
+};
+
+// SDL, the window, its OpenGL context, the UI context with its renderer, the
+// bridge and the waker, in that order.
+Result<void> open_session(const ShellOptions& options, NativeSession& session) {
   SDL_SetHint(SDL_HINT_APP_NAME, options.app_name.c_str());
   // The first click into an inactive window also reaches the UI.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -99,7 +127,7 @@ Result<void> run_native(const ShellOptions& options, const AppCreator& creator) 
   // same path as the window's close button whatever thread receives them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(SDL_GetError());
-  SdlSession sdl;
+  session.sdl.initialised = true;
   // Without a display SDL falls back to drivers that draw nowhere; unless
   // someone asked for one of those, there is no window to show.
   std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -115,151 +143,169 @@ Result<void> run_native(const ShellOptions& options, const AppCreator& creator) 
 
   auto created = bridge::create_native_window(options.window, SDL_WINDOW_OPENGL);
   if (!created) return fail(created.error());
-  WindowHandle window{*created};
+  session.window.window = *created;
 
-  GlContext gl;
-  gl.context = SDL_GL_CreateContext(window.window);
-  if (!gl.context) return fail(SDL_GetError());
-  SDL_GL_MakeCurrent(window.window, gl.context);
+  session.gl.context = SDL_GL_CreateContext(session.window.window);
+  if (!session.gl.context) return fail(SDL_GetError());
+  SDL_GL_MakeCurrent(session.window.window, session.gl.context);
   // Paced by the display where it can; the loop caps the rate as well.
   SDL_GL_SetSwapInterval(1);
 
-  UiContext ui;
-  ui.ctx = ImGui::CreateContext();
-  ImGui::SetCurrentContext(ui.ctx);
+  session.ui.ctx = ImGui::CreateContext();
+  ImGui::SetCurrentContext(session.ui.ctx);
   // The main window keeps nothing of the UI's own between runs.
   ImGui::GetIO().IniFilename = nullptr;
   ImGui::GetIO().LogFilename = nullptr;
   ImGui::StyleColorsDark();
-  auto bridge = std::make_unique<bridge::WindowBridge>(window.window, ui.ctx);
+  session.bridge = std::make_unique<bridge::WindowBridge>(session.window.window, session.ui.ctx);
   if (!ImGui_ImplOpenGL3_Init("#version 150")) return fail("the OpenGL renderer could not start");
-  ui.renderer = true;
+  session.ui.renderer = true;
 
-  auto waker = events::SdlWaker::create();
-  if (!waker) return fail("no SDL event type is left for waking the window");
+  session.waker = events::SdlWaker::create();
+  if (!session.waker) return fail("no SDL event type is left for waking the window");
 
   if (auto relayed = relay_quit_signals_to_loop(); !relayed) {
     spdlog::warn("SIGTERM and SIGINT will end the program at once: {}", relayed.error().message);
   }
+  return {};
+}
 
-  CreationContext cc{ui.ctx, window.window, bridge.get(), waker};
+// How long to wait for input or a wake-up: until the next frame is due, but
+// never sooner than the frame-rate cap allows; -1 waits without a limit.
+int wait_timeout_ms(const LoopState& loop) {
+  std::optional<Clock::time_point> due = loop.next_frame;
+  if (due && *due < loop.last_frame_start + kMinFrameInterval) due = loop.last_frame_start + kMinFrameInterval;
+  if (!due) return -1;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
+}
+
+// The event belongs to the main window (else to another window of this program).
+bool is_main_window_event(const SDL_Event& event, uint32_t window_id) {
+  switch (event.type) {
+    case SDL_WINDOWEVENT: return event.window.windowID == window_id;
+    case SDL_KEYDOWN: case SDL_KEYUP: return event.key.windowID == window_id;
+    case SDL_TEXTINPUT: return event.text.windowID == window_id;
+    case SDL_MOUSEMOTION: return event.motion.windowID == window_id;
+    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: return event.button.windowID == window_id;
+    case SDL_MOUSEWHEEL: return event.wheel.windowID == window_id;
+    default: return true;
+  }
+}
+
+// Waits for the next frame's time, input or a wake-up, then hands every
+// waiting event to its window: a wake-up makes a frame due, a quit or the
+// window's close counts as a close request. True when input asks for a frame.
+bool route_events(NativeSession& session, ShellApp& app, LoopState& loop) {
+  int timeout_ms = wait_timeout_ms(loop);
+  SDL_Event event;
+  bool got = timeout_ms < 0 ? SDL_WaitEvent(&event) == 1 : SDL_WaitEventTimeout(&event, timeout_ms) == 1;
+  bool input = false;
+  bridge::WindowBridge& bridge = *session.bridge;
+  while (got) {
+    if (session.waker->is_wake_event(event)) {
+      session.waker->acknowledge();
+      loop.next_frame = Clock::now();
+    } else if (event.type == SDL_QUIT) {
+      ++bridge.viewport_info().close_requests;
+    } else if (is_main_window_event(event, loop.window_id)) {
+      if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        ++bridge.viewport_info().close_requests;
+      }
+      if (event.type == SDL_WINDOWEVENT) loop.must_present = true;
+      input |= bridge.handle_event(event).repaint;
+    } else {
+      input |= app.on_other_window_event(event);
+    }
+    got = SDL_PollEvent(&event) == 1;
+  }
+  return input;
+}
+
+// A close request not yet handed to the app goes to it now; true when the app ends the loop.
+bool close_ends_loop(bridge::WindowBridge& bridge, ShellApp& app, LoopState& loop) {
+  if (bridge.viewport_info().close_requests <= loop.close_requests_seen) return false;
+  loop.close_requests_seen = bridge.viewport_info().close_requests;
+  return app.on_close_requested();
+}
+
+// One frame: the app's logic and UI, drawn and presented unless it shows
+// what is already on screen.
+void run_frame(NativeSession& session, ShellApp& app, LoopState& loop, FrameControl& frame) {
+  bridge::WindowBridge& bridge = *session.bridge;
+  ImGui::SetCurrentContext(session.ui.ctx);
+  bridge::refresh_viewport_info(bridge.viewport_info(), session.window.window, bridge.zoom());
+  // The frames after input count from when the UI sees it, not from when it arrived.
+  if (bridge.take_frame_input()) loop.follow_ups = kFramesAfterInput + 1;
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui::NewFrame();
+  app.logic(frame);
+  app.ui(frame);
+  ImGui::Render();
+  // A frame that shows what is already on screen is not drawn again: an
+  // idle window costs no rendering.
+  uint64_t fingerprint = draw_fingerprint(*ImGui::GetDrawData());
+  if (loop.must_present || loop.presented != fingerprint) {
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(session.window.window, &dw, &dh);
+    glViewport(0, 0, dw, dh);
+    auto c = app.clear_colour();
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SDL_GL_SwapWindow(session.window.window);
+    loop.presented = fingerprint;
+    loop.must_present = false;
+  }
+  bridge.apply_frame_output();
+  if (loop.first_frame) {
+    loop.first_frame = false;
+    spdlog::debug("first frame presented {} ms after the window shell started",
+                  std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - loop.loop_started).count());
+  }
+}
+
+// When the next frame is due after this one.
+void schedule_next_frame(bridge::WindowBridge& bridge, LoopState& loop, FrameControl& frame) {
+  // While something is dragged or pressed frames keep coming; a text field
+  // waiting for typing is not that (its typing is input).
+  const ImGuiIO& io = ImGui::GetIO();
+  bool busy = (ImGui::IsAnyItemActive() && !io.WantTextInput) || bridge.has_pending_input();
+  for (bool down : io.MouseDown) busy |= down;
+  if (loop.follow_ups > 0) {
+    --loop.follow_ups;
+    busy = true;
+  }
+  if (busy) frame.repaint_now();
+  if (auto delay = frame.requested()) loop.next_frame = Clock::now() + *delay;
+}
+
+}  // namespace
+
+Result<void> run_native(const ShellOptions& options, const AppCreator& creator) {
+  NativeSession session;
+  if (auto opened = open_session(options, session); !opened) return opened;
+
+  CreationContext cc{session.ui.ctx, session.window.window, session.bridge.get(), session.waker};
   std::unique_ptr<ShellApp> app = creator(cc);
 
-  const auto loop_started = Clock::now();
-  bool first_frame = true;
-  std::optional<Clock::time_point> next_frame = Clock::now();
-  Clock::time_point last_frame_start{};
-  int follow_ups = 0;
-  int close_requests_seen = 0;
-  uint64_t frame_passes = 0;
-  // The window needs drawing whatever the UI shows (exposed, resized, shown...).
-  bool must_present = true;
-  std::optional<uint64_t> presented;
-  const uint32_t window_id = SDL_GetWindowID(window.window);
-
+  LoopState loop;
+  loop.window_id = SDL_GetWindowID(session.window.window);
   while (true) {
-    // Wait for the next frame's time, input or a wake-up.
-    std::optional<Clock::time_point> due = next_frame;
-    if (due && *due < last_frame_start + kMinFrameInterval) due = last_frame_start + kMinFrameInterval;
-    int timeout_ms = -1;
-    if (due) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
-      timeout_ms = left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
-    }
-    SDL_Event event;
-    bool got = timeout_ms < 0 ? SDL_WaitEvent(&event) == 1 : SDL_WaitEventTimeout(&event, timeout_ms) == 1;
-    bool input = false;
-    while (got) {
-      if (waker->is_wake_event(event)) {
-        waker->acknowledge();
-        next_frame = Clock::now();
-      } else if (event.type == SDL_QUIT) {
-        ++bridge->viewport_info().close_requests;
-      } else {
-        bool ours = true;
-        switch (event.type) {
-          case SDL_WINDOWEVENT: ours = event.window.windowID == window_id; break;
-          case SDL_KEYDOWN: case SDL_KEYUP: ours = event.key.windowID == window_id; break;
-          case SDL_TEXTINPUT: ours = event.text.windowID == window_id; break;
-          case SDL_MOUSEMOTION: ours = event.motion.windowID == window_id; break;
-          case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: ours = event.button.windowID == window_id; break;
-          case SDL_MOUSEWHEEL: ours = event.wheel.windowID == window_id; break;
-          default: break;
-        }
-        if (ours) {
-          if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            ++bridge->viewport_info().close_requests;
-          }
-          if (event.type == SDL_WINDOWEVENT) must_present = true;
-          input |= bridge->handle_event(event).repaint;
-        } else {
-          input |= app->on_other_window_event(event);
-        }
-      }
-      got = SDL_PollEvent(&event) == 1;
-    }
-    if (input) next_frame = Clock::now();
-    if (bridge->viewport_info().close_requests > close_requests_seen) {
-      close_requests_seen = bridge->viewport_info().close_requests;
-      if (app->on_close_requested()) break;
-    }
+    if (route_events(session, *app, loop)) loop.next_frame = Clock::now();
+    if (close_ends_loop(*session.bridge, *app, loop)) break;
     auto now = Clock::now();
-    if (!next_frame || now < *next_frame || now < last_frame_start + kMinFrameInterval) continue;
+    if (!loop.next_frame || now < *loop.next_frame || now < loop.last_frame_start + kMinFrameInterval) continue;
 
-    // One frame.
-    last_frame_start = now;
-    next_frame.reset();
-    FrameControl frame(++frame_passes);
-    ImGui::SetCurrentContext(ui.ctx);
-    bridge::refresh_viewport_info(bridge->viewport_info(), window.window, bridge->zoom());
-    // The frames after input count from when the UI sees it, not from when it arrived.
-    if (bridge->take_frame_input()) follow_ups = kFramesAfterInput + 1;
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui::NewFrame();
-    app->logic(frame);
-    app->ui(frame);
-    ImGui::Render();
-    // A frame that shows what is already on screen is not drawn again: an
-    // idle window costs no rendering.
-    uint64_t fingerprint = draw_fingerprint(*ImGui::GetDrawData());
-    if (must_present || presented != fingerprint) {
-      int dw = 0, dh = 0;
-      SDL_GL_GetDrawableSize(window.window, &dw, &dh);
-      glViewport(0, 0, dw, dh);
-      auto c = app->clear_colour();
-      glClearColor(c[0], c[1], c[2], c[3]);
-      glClear(GL_COLOR_BUFFER_BIT);
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-      SDL_GL_SwapWindow(window.window);
-      presented = fingerprint;
-      must_present = false;
-    }
-    bridge->apply_frame_output();
-    if (first_frame) {
-      first_frame = false;
-      spdlog::debug("first frame presented {} ms after the window shell started",
-                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - loop_started).count());
-    }
-
-    // When the next frame is due.
-    // While something is dragged or pressed frames keep coming; a text field
-    // waiting for typing is not that (its typing is input).
-    const ImGuiIO& io = ImGui::GetIO();
-    bool busy = (ImGui::IsAnyItemActive() && !io.WantTextInput) || bridge->has_pending_input();
-    for (bool down : io.MouseDown) busy |= down;
-    if (follow_ups > 0) {
-      --follow_ups;
-      busy = true;
-    }
-    if (busy) frame.repaint_now();
-    if (auto delay = frame.requested()) next_frame = Clock::now() + *delay;
-    if (bridge->viewport_info().close_requests > close_requests_seen) {
-      close_requests_seen = bridge->viewport_info().close_requests;
-      if (app->on_close_requested()) break;
-    }
+    loop.last_frame_start = now;
+    loop.next_frame.reset();
+    FrameControl frame(++loop.frame_passes);
+    run_frame(session, *app, loop, frame);
+    schedule_next_frame(*session.bridge, loop, frame);
+    if (close_ends_loop(*session.bridge, *app, loop)) break;
   }
   app.reset();
-  bridge.reset();
+  session.bridge.reset();
   return {};
 }
 

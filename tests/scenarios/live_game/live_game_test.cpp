@@ -12,6 +12,7 @@
 
 #include "desktop/monitor.h"
 #include "shell/kova_app.h"
+#include "shell/visibility.h"
 #include "stats/client.h"
 #include "stats/websocket.h"
 #include "support/loopback_server.h"
@@ -54,7 +55,6 @@ class LiveGame : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (app_->monitor) app_->monitor->run_flag->store(false);
     app_.reset();
   }
 
@@ -69,9 +69,8 @@ class LiveGame : public ::testing::Test {
   }
 
   void start_program() {
-    app_->start_stats_relay();
-    app_->monitor = desktop::spawn_monitor({"", "", kDefaultStatsPort}, app_->ui_tx);
-    app_->check_stats_api_settings();
+    app_->game.start_monitor({"", "", kDefaultStatsPort});
+    app_->game.check_stats_api_settings();
   }
 
   // Runs frames until the condition holds; false after the deadline.
@@ -144,7 +143,7 @@ TEST_F(LiveGame, MatchEventsReachPluginsAndCommandsReachTheGame) {
   ASSERT_TRUE(frames_until([&] { return console_has(connected); })) << testing::PrintToString(app_->console.lines());
   EXPECT_TRUE(console_has("[Monitor] Rocket League & StatsAPI detected. Starting listener."));
   EXPECT_EQ(app_->config.settings.rl_path, root_.string());
-  EXPECT_EQ(app_->status_text, "✔ Rocket League Connected");
+  EXPECT_EQ(app_->game.status_text, "✔ Rocket League Connected");
   EXPECT_TRUE(app_->plugins.shared->rl_connected);
 
   // The event split across two writes arrives once, after the request.
@@ -152,7 +151,7 @@ TEST_F(LiveGame, MatchEventsReachPluginsAndCommandsReachTheGame) {
       << testing::PrintToString(app_->console.lines());
   EXPECT_EQ(stream->requests(), std::vector<std::string>{std::string(stats::StatsClient::kRequest)});
   EXPECT_TRUE(console_has("[Watch] GameConnected - -"));
-  EXPECT_TRUE(app_->in_match);
+  EXPECT_TRUE(app_->game.in_match);
   EXPECT_TRUE(app_->plugins.shared->in_match);
 
   // The game drops the stream: the reader connects again with a fresh request.
@@ -174,14 +173,14 @@ TEST_F(LiveGame, MatchEventsReachPluginsAndCommandsReachTheGame) {
   // What the plugin logged is posted as events: the next frame shows it.
   EXPECT_TRUE(frames_until([&] { return console_has("[Watch] GameDisconnected - connection_lost"); }));
   EXPECT_TRUE(console_has("[Watch] GameLeft - connection_lost"));
-  EXPECT_FALSE(app_->stats_client->running());
+  EXPECT_FALSE(app_->game.stats_client->running());
   EXPECT_FALSE(app_->plugins.shared->rl_connected);
-  EXPECT_EQ(app_->status_text, "⌛ Rocket League starting...");
+  EXPECT_EQ(app_->game.status_text, "⌛ Rocket League starting...");
 
   // The game ends.
   game.reset();
-  ASSERT_TRUE(frames_until([&] { return app_->status_text == "⌛ Waiting for Rocket League..."; }));
-  EXPECT_FALSE(app_->rl_open);
+  ASSERT_TRUE(frames_until([&] { return app_->game.status_text == "⌛ Waiting for Rocket League..."; }));
+  EXPECT_FALSE(app_->game.rl_open);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "shell/console.h"
+#include "pages/console.h"
 
 #include "utils/logging.h"
 #include "utils/text.h"
 
-namespace vk::shell {
+namespace vk::pages {
 namespace {
 
 constexpr std::string_view kCommands[] = {"help",          "info",           "server",       "webview",
@@ -135,4 +135,4 @@ void DevConsole::update_completion(const std::vector<std::string>& plugin_names)
   if (suggestions_.size() > kMaxSuggestions) suggestions_.resize(kMaxSuggestions);
 }
 
-}  // namespace vk::shell
+}  // namespace vk::pages

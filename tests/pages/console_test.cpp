@@ -1,10 +1,10 @@
-#include "shell/console.h"
+#include "pages/console.h"
 
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
 
-namespace vk::shell {
+namespace vk::pages {
 namespace {
 
 std::vector<std::string> lines_of(const DevConsole& c) { return {c.lines().begin(), c.lines().end()}; }
@@ -167,4 +167,4 @@ TEST(DevConsole, ArrowsWrapThroughSuggestions) {
 }
 
 }  // namespace
-}  // namespace vk::shell
+}  // namespace vk::pages

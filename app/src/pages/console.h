@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vk::shell {
+namespace vk::pages {
 
 class DevConsole {
  public:
@@ -75,4 +75,4 @@ class DevConsole {
   bool cursor_to_end_ = false;
 };
 
-}  // namespace vk::shell
+}  // namespace vk::pages

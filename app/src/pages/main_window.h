@@ -1,0 +1,48 @@
+// The main window's page: the tab strip, the page of the current tab, and
+// the prompt that confirms deleting a plugin. MainWindowPages is what the
+// pages keep between frames: the tab and what is selected on them.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pages/page_context.h"
+
+struct ImFont;
+
+namespace vk::pages {
+
+// The tabs, by value (the strip shows them as Console, Settings, Plugins, About).
+enum Tab : int { kTabConsole = 0, kTabPlugins = 1, kTabSettings = 2, kTabAbout = 3 };
+
+struct MainWindowPages {
+  int current_tab = kTabConsole;
+  // The Settings tab shows the plugins' settings (else the program's own).
+  bool plugin_settings_mode = false;
+  // The folder of the plugin whose settings page shows.
+  std::optional<std::string> selected_plugin_settings;
+  // The width of the Settings tab's side list; the user drags it within 200..320.
+  float settings_list_width = 200;
+  // The folder of the plugin whose deletion waits for the user's answer.
+  std::optional<std::string> plugin_to_remove;
+};
+
+// How this frame's page is drawn and where a submitted console command goes.
+struct MainWindowFrame {
+  // The window is in its hidden state: only the strip is drawn.
+  bool hidden = false;
+  // The console's font; null for the default one.
+  ImFont* mono_font = nullptr;
+  // Runs a command the user submitted on the console, as it is submitted.
+  std::function<void(std::string_view)> run_command;
+};
+
+// The plugins' names in the manager's order, for the console's completion.
+std::vector<std::string> console_plugin_names(const plugins::PluginManager& manager);
+
+void main_window_page(PageContext& context, MainWindowPages& pages, const MainWindowFrame& frame);
+
+}  // namespace vk::pages
