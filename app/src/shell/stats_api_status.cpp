@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "desktop/stats_api_ini.h"
 #include "utils/text.h"
 
 namespace vk::shell {

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/stats_api_ini.h"
+namespace vk::desktop {
+struct StatsApiIniValues;
+}  // namespace vk::desktop
 
 namespace vk::shell {
 
