@@ -38,8 +38,9 @@ class PluginPages : public ::testing::Test {
   }
 
   void add_plugin(std::string_view slug, std::string_view name, std::string_view script) {
-    test::write_file(dir_ / "plugins" / slug / "plugin.toml",
-                     "name = \"" + std::string(name) + "\"\nauthor = \"Ann\"\nversion = \"1.2\"\nentry = \"main.lua\"\n");
+    test::write_file(
+        dir_ / "plugins" / slug / "plugin.toml",
+        "name = \"" + std::string(name) + "\"\nauthor = \"Ann\"\nversion = \"1.2\"\nentry = \"main.lua\"\n");
     test::write_file(dir_ / "plugins" / slug / "main.lua", script);
   }
   void load(std::initializer_list<std::string_view> enabled) {
@@ -119,8 +120,8 @@ TEST_F(PluginPages, OverlayOrderRowsTopFirstAndAMoveIsSaved) {
   load({"l1", "l2", "l3"});
   auto rows = [&] {
     std::vector<std::string> drawing{"l1", "l2", "l3"};
-    return overlay_order_rows(plugins::sorted_overlay_layers(app_->plugins, app_->config.overlay_order), app_->plugins.records,
-                              drawing);
+    return overlay_order_rows(plugins::sorted_overlay_layers(app_->plugins, app_->config.overlay_order),
+                              app_->plugins.records, drawing);
   };
   EXPECT_THAT(rows(), ElementsAre(OverlayOrderRow{"l3", "Three", "draw"}, OverlayOrderRow{"l2", "Two", "draw"},
                                   OverlayOrderRow{"l1", "One", "draw"}));
@@ -169,8 +170,8 @@ TEST_F(PluginPages, SettingsPagesListThePluginsWithSettings) {
   add_plugin("b", "Same", "{ on_settings = function(ui) error('bad page') end }");
   add_plugin("c", "No Page", "{ }");
   load({"a", "b", "c"});
-  EXPECT_THAT(plugin_settings_entries(app_->plugins),
-              ElementsAre(std::pair<std::string, std::string>{"a", "Same"}, std::pair<std::string, std::string>{"b", "Same"}));
+  EXPECT_THAT(plugin_settings_entries(app_->plugins), ElementsAre(std::pair<std::string, std::string>{"a", "Same"},
+                                                                  std::pair<std::string, std::string>{"b", "Same"}));
   ui_.frame(tab);
   EXPECT_EQ(app_->tabs.selected_plugin_settings, "a");
   EXPECT_THAT(console(), IsEmpty());

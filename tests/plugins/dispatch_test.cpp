@@ -12,16 +12,17 @@
 namespace vk::plugins {
 namespace {
 
+using test::PluginHarness;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-using test::PluginHarness;
 
 constexpr auto kTick = std::chrono::milliseconds(50);
 
 TEST(PluginTicks, AFailingPluginIsForceDisabledAfterThePass) {
   PluginHarness h;
-  h.add_plugin("a_boom", "{ on_tick = function() error('boom') end, on_unload = function() vostel.log('unloaded') end }",
+  h.add_plugin("a_boom",
+               "{ on_tick = function() error('boom') end, on_unload = function() vostel.log('unloaded') end }",
                "Boomer");
   h.add_plugin("b_count", "local n = 0\nreturn { on_tick = function() n = n + 1 vostel.log('tick', n) end }");
   h.add_plugin("c_number", "{ on_tick = 5 }");
@@ -76,9 +77,9 @@ TEST(PluginGameEvents, EveryPluginGetsTheEventBeforeFailuresApply) {
   h.add_plugin("c", "{ on_game_event = function(e) vostel.log(e.event_type, e.match_guid) end }");
   h.load({"a", "b", "c"});
   dispatch_match_event(h.manager, "GoalScored", "guid-1", nlohmann::json::object());
-  EXPECT_THAT(h.lines(),
-              ElementsAre("[c] GoalScored guid-1", "[Core] Critical Error in 'A': a/main.lua:1: first. Force disabling.",
-                          "[Core] Critical Error in 'B': b/main.lua:1: second. Force disabling."));
+  EXPECT_THAT(h.lines(), ElementsAre("[c] GoalScored guid-1",
+                                     "[Core] Critical Error in 'A': a/main.lua:1: first. Force disabling.",
+                                     "[Core] Critical Error in 'B': b/main.lua:1: second. Force disabling."));
   EXPECT_FALSE(find_plugin(h.manager, "a")->enabled);
   EXPECT_FALSE(find_plugin(h.manager, "b")->enabled);
   EXPECT_TRUE(find_plugin(h.manager, "c")->enabled);

@@ -110,8 +110,8 @@ TEST_F(EventPump, QuitStoresTheWindowSizeOnlyWhenBothPartsAreKnown) {
     WindowSize size;
     uint32_t width, height;
   };
-  for (const Case& c : {Case{{0, 0}, 1000, 800}, Case{{900, 0}, 1000, 800}, Case{{0, 600}, 1000, 800},
-                        Case{{900, 600}, 900, 600}}) {
+  for (const Case& c :
+       {Case{{0, 0}, 1000, 800}, Case{{900, 0}, 1000, 800}, Case{{0, 600}, 1000, 800}, Case{{900, 600}, 900, 600}}) {
     app_.quitting = false;
     app_.config.window.width = 1000;
     app_.config.window.height = 800;
@@ -146,8 +146,8 @@ TEST_F(EventPump, NoticesNewerThanTheLastSeenOneWithAMessageAreKept) {
     std::string message;
     bool kept;
   };
-  for (const Case& c : {Case{7, "same id as the last seen", false}, Case{3, "older", false},
-                        Case{8, " \t\n", false}, Case{8, "news", true}, Case{9, "newer", true}}) {
+  for (const Case& c : {Case{7, "same id as the last seen", false}, Case{3, "older", false}, Case{8, " \t\n", false},
+                        Case{8, "news", true}, Case{9, "newer", true}}) {
     apply(ev::NotificationFetched{{c.id, c.message, std::nullopt, std::nullopt}});
     if (c.kept) {
       ASSERT_TRUE(app_.notification.has_value()) << c.id;

@@ -8,11 +8,11 @@
 #include "shell/visibility.h"
 #include "stats/client.h"
 #include "stats/websocket.h"
-#include "utils/version.h"
 #include "support/loopback_server.h"
 #include "support/stats_api_server.h"
 #include "support/test_support.h"
 #include "utils/text.h"
+#include "utils/version.h"
 
 namespace vk::shell {
 namespace {
@@ -212,8 +212,9 @@ TEST_F(GameStatus, WritingAValueReportsItAndChecksTheFileAgain) {
   EXPECT_EQ(app_.game.stats_api.packet_send_rate_text, "20");
 
   app_.game.write_statsapi_value("Port", "1\n[Evil]");
-  EXPECT_EQ(new_lines(), std::vector<std::string>{
-                             "[Console] Failed to set Port: the value holds a line break or another control character"});
+  EXPECT_EQ(new_lines(),
+            std::vector<std::string>{
+                "[Console] Failed to set Port: the value holds a line break or another control character"});
   EXPECT_EQ(test::read_file(ini_), "PacketSendRate=20\n");
 
   // The monitor's repair: the file is read again and the user told what to do.

@@ -11,9 +11,9 @@
 namespace vk::shell {
 namespace {
 
+using test::PluginHarness;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using test::PluginHarness;
 namespace cmd = overlay::cmd;
 
 class CountingOverlay final : public overlay::NativeOverlay {
@@ -85,8 +85,8 @@ TEST_F(OverlayFrameTest, StaticDrawingPresentsOnceAnimatedOrUncomparableEveryFra
   frames(3);
   EXPECT_EQ(back_end->presents, 1);
   // The plugins got the game window's size.
-  EXPECT_EQ(std::get<cmd::Rect>(drawn()[0]), (cmd::Rect{10, 10, 320, 180, overlay::kOpaqueWhite,
-                                                        overlay::kOpaqueWhite, 1, 0, false}));
+  EXPECT_EQ(std::get<cmd::Rect>(drawn()[0]),
+            (cmd::Rect{10, 10, 320, 180, overlay::kOpaqueWhite, overlay::kOpaqueWhite, 1, 0, false}));
   EXPECT_EQ(back_end->last_rect, *rect);
   frames(3);  // with a ".GIF" image
   EXPECT_EQ(back_end->presents, 4);
@@ -103,8 +103,9 @@ TEST_F(OverlayFrameTest, FewerThanThreePolygonPointsPushNothing) {
 }
 
 TEST_F(OverlayFrameTest, AnErrorKeepsWhatWasDrawnAndIsReported) {
-  h.add_plugin("bad", "return { on_overlay = function(draw) draw.rect(0, 0, 5, 5) draw.circle(3, 3, 2) "
-                      "draw.line(0, 0, nil, 1) end }");
+  h.add_plugin("bad",
+               "return { on_overlay = function(draw) draw.rect(0, 0, 5, 5) draw.circle(3, 3, 2) "
+               "draw.line(0, 0, nil, 1) end }");
   h.add_plugin("good", "return { on_overlay = function(draw) draw.circle(9, 9, 9) end }");
   h.load({"bad", "good"});
   auto lines = frames();

@@ -64,7 +64,8 @@ class PluginShell : public ::testing::Test {
 };
 
 TEST_F(PluginShell, ConsolePluginCommands) {
-  EXPECT_THAT(command("plugins list"), ElementsAre("[Console] Installed Plugins List:", "[Console] no plugins loaded."));
+  EXPECT_THAT(command("plugins list"),
+              ElementsAre("[Console] Installed Plugins List:", "[Console] no plugins loaded."));
 
   add_plugin("two_words", "Two Words", "{ on_load = function() vostel.log('up') end }");
   add_plugin("broken", "Broken", "return 1");
@@ -75,11 +76,12 @@ TEST_F(PluginShell, ConsolePluginCommands) {
     std::vector<std::string> lines;
   } cases[] = {
       {"PLUGIN  Load\u3000two WORDS", {"[Console] Plugin 'two_words' loaded.", "[Two Words] up"}},
-      {"plugins LIST extra", {"[Console] Installed Plugins List:", "[Console] Broken v1.2 [disabled]",
-                              "[Console] Two Words v1.2 [enabled]"}},
-      {"plugin reload broken", {"[Console] Error: Unable to locate or instantiate plugin 'broken'",
-                                "[Console] broken failed to load (syntax error?): plugin script must return a table "
-                                "of callbacks"}},
+      {"plugins LIST extra",
+       {"[Console] Installed Plugins List:", "[Console] Broken v1.2 [disabled]", "[Console] Two Words v1.2 [enabled]"}},
+      {"plugin reload broken",
+       {"[Console] Error: Unable to locate or instantiate plugin 'broken'",
+        "[Console] broken failed to load (syntax error?): plugin script must return a table "
+        "of callbacks"}},
       {"plugin unload two_words", {"[Console] Plugin 'two_words' unloaded."}},
       {"plugin unload two_words", {"[Console] Plugin 'two_words' unloaded."}},
       {"plugin frob nobody", {"[Console] plugin 'nobody' not found."}},
@@ -110,7 +112,8 @@ TEST_F(PluginShell, PumpRoutesPluginResultsAndVisibility) {
     on_game_event = function(e) vostel.log(e.event_type, e.data.is_open, vostel.is_gui_open()) end })");
   app_->config.plugins["net"] = true;
   plugins::load_all_plugins(app_->plugins, app_->config);
-  app_->ui_tx.send(ev::PluginHttpReply{ev::HttpReplyKind::download, "net", "r1", 200, std::string("\x01\x02\x03\x04", 4)});
+  app_->ui_tx.send(
+      ev::PluginHttpReply{ev::HttpReplyKind::download, "net", "r1", 200, std::string("\x01\x02\x03\x04", 4)});
   app_->ui_tx.send(ev::PluginWsOpen{"net", "s9"});
   app_->ui_tx.send(ev::PluginWsOpen{"elsewhere", "s9"});
   EXPECT_THAT(new_lines(), ElementsAre("[Net] r1 Integer(200) Integer(4)", "[Net] open s9"));

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "events/notification.h"
-#include "save_file/system_settings.h"
 #include "events/toast_style.h"
+#include "save_file/system_settings.h"
 #include "stats/event.h"
 #include "stats/ws_command.h"
 #include "utils/error.h"

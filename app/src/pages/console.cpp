@@ -6,9 +6,9 @@
 namespace vk::pages {
 namespace {
 
-constexpr std::string_view kCommands[] = {"help",          "info",           "server",       "webview",
-                                          "plugin load ",  "plugin reload ", "plugin unload ", "plugins list",
-                                          "clear",         "quit",           "restart"};
+constexpr std::string_view kCommands[] = {"help",         "info",           "server",         "webview",
+                                          "plugin load ", "plugin reload ", "plugin unload ", "plugins list",
+                                          "clear",        "quit",           "restart"};
 
 // Longest common prefix in whole characters.
 std::string common_prefix(const std::vector<std::string>& items) {
@@ -42,7 +42,8 @@ void DevConsole::push(std::string_view text) {
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
-  if (lines_.size() > kMaxLines) lines_.erase(lines_.begin(), lines_.begin() + static_cast<long>(lines_.size() - kMaxLines));
+  if (lines_.size() > kMaxLines)
+    lines_.erase(lines_.begin(), lines_.begin() + static_cast<long>(lines_.size() - kMaxLines));
   scroll_to_bottom_ = true;
 }
 
@@ -123,8 +124,8 @@ void DevConsole::update_completion(const std::vector<std::string>& plugin_names)
     // The second blank-separated piece exactly as typed (partial or empty).
     size_t first_blank = input_.find(' ');
     size_t second_blank = input_.find(' ', first_blank + 1);
-    std::string word = input_.substr(first_blank + 1, second_blank == std::string::npos ? std::string::npos
-                                                                                        : second_blank - first_blank - 1);
+    std::string word = input_.substr(
+        first_blank + 1, second_blank == std::string::npos ? std::string::npos : second_blank - first_blank - 1);
     for (const auto& name : plugin_names) {
       std::string candidate = "plugin " + word + " " + name;
       if (!candidate.starts_with(input_)) continue;

@@ -47,8 +47,7 @@ struct DevConsole::InputCallback {
           self->cursor_to_end_ = false;
         }
         break;
-      default:
-        break;
+      default: break;
     }
     return 0;
   }

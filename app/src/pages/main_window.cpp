@@ -21,8 +21,10 @@ void tab_strip(int& current_tab) {
     int value;
   };
   // Settings stands before Plugins although its value is higher.
-  static constexpr Entry kEntries[] = {
-      {"tab-console", kTabConsole}, {"tab-settings", kTabSettings}, {"tab-plugins", kTabPlugins}, {"tab-about", kTabAbout}};
+  static constexpr Entry kEntries[] = {{"tab-console", kTabConsole},
+                                       {"tab-settings", kTabSettings},
+                                       {"tab-plugins", kTabPlugins},
+                                       {"tab-about", kTabAbout}};
   for (size_t i = 0; i < std::size(kEntries); ++i) {
     if (i > 0) ImGui::SameLine();
     std::string label = i18n::i18n_text(kEntries[i].message) + "##" + kEntries[i].message;

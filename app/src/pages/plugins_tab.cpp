@@ -160,15 +160,16 @@ void overlay_order_rows_ui(const std::vector<OverlayOrderRow>& rows, PageRequest
 }
 
 void overlay_order_section(PageContext& context, PageRequests& requests) {
-  std::vector<plugins::OverlayLayer> layers = plugins::sorted_overlay_layers(context.plugins, context.config.overlay_order);
+  std::vector<plugins::OverlayLayer> layers =
+      plugins::sorted_overlay_layers(context.plugins, context.config.overlay_order);
   if (layers.size() < 2) return;
   std::vector<std::string> drawing;
   for (const plugins::LoadedPlugin& r : context.plugins.records) {
     if (plugins::plugin_has_on_overlay(r)) drawing.push_back(r.slug);
   }
   std::vector<OverlayOrderRow> rows = overlay_order_rows(layers, context.plugins.records, drawing);
-  std::string title = i18n::i18n_text_with_args("overlay-order-overlay-order-rows-layers",
-                                                {{"rows", std::to_string(rows.size())}});
+  std::string title =
+      i18n::i18n_text_with_args("overlay-order-overlay-order-rows-layers", {{"rows", std::to_string(rows.size())}});
   if (ImGui::CollapsingHeader((title + "###overlay_order").c_str())) overlay_order_rows_ui(rows, requests);
   if (!requests.move) return;
   auto order = overlay_order_after_move(rows, requests.move->first, requests.move->second);
@@ -207,8 +208,8 @@ std::string plugin_row_label(const plugins::LoadedPlugin& record) {
 }
 
 std::vector<OverlayOrderRow> overlay_order_rows(const std::vector<plugins::OverlayLayer>& layers,
-                                               const std::vector<plugins::LoadedPlugin>& records,
-                                               const std::vector<std::string>& drawing) {
+                                                const std::vector<plugins::LoadedPlugin>& records,
+                                                const std::vector<std::string>& drawing) {
   std::vector<OverlayOrderRow> rows;
   for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
     OverlayOrderRow row{layer->slug, layer->slug, "draw"};

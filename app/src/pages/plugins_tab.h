@@ -30,8 +30,8 @@ struct OverlayOrderRow {
 // One row per layer, the top-most first. `drawing`: the folders of the
 // plugins with an on_overlay function.
 std::vector<OverlayOrderRow> overlay_order_rows(const std::vector<plugins::OverlayLayer>& layers,
-                                               const std::vector<plugins::LoadedPlugin>& records,
-                                               const std::vector<std::string>& drawing);
+                                                const std::vector<plugins::LoadedPlugin>& records,
+                                                const std::vector<std::string>& drawing);
 
 // The overlay order (bottom first) after the row at `from` is dropped on the
 // row at `to`; none when nothing moves.

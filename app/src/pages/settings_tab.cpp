@@ -70,7 +70,8 @@ void plugin_settings_view(PageContext& context, const std::string& key, const st
   ImFont* heading = ui::ui_fonts().heading;
   if (heading) ImGui::PushFont(heading);
   ImGui::TextUnformatted(
-      i18n::i18n_text_with_args("plugin-settings-display-name-configuration", {{"display_name", display_name}}).c_str());
+      i18n::i18n_text_with_args("plugin-settings-display-name-configuration", {{"display_name", display_name}})
+          .c_str());
   if (heading) ImGui::PopFont();
   ImGui::Dummy(ImVec2(0, 8));
   ui::UiRegion region;

@@ -119,8 +119,8 @@ void dispatch_http_reply(PluginManager& manager, std::string_view slug, const ch
   });
 }
 
-void dispatch_http_result(PluginManager& manager, std::string_view slug, std::string_view request_id,
-                          uint16_t status, const std::vector<uint8_t>& body, std::string_view headers) {
+void dispatch_http_result(PluginManager& manager, std::string_view slug, std::string_view request_id, uint16_t status,
+                          const std::vector<uint8_t>& body, std::string_view headers) {
   dispatch_one(manager, slug, "on_http_result", [&](lua_State* L) {
     push_text(L, request_id);
     lua_pushinteger(L, status);
@@ -184,9 +184,7 @@ bool any_plugin_has_on_tick(PluginManager& manager) {
   return false;
 }
 
-bool plugin_has_on_overlay(const LoadedPlugin& record) {
-  return record.enabled && has_callback(record, "on_overlay");
-}
+bool plugin_has_on_overlay(const LoadedPlugin& record) { return record.enabled && has_callback(record, "on_overlay"); }
 
 std::optional<std::string> call_on_overlay_draw(PluginManager& manager, std::string_view slug, float width,
                                                 float height) {
@@ -240,7 +238,8 @@ std::string run_cvar_console_command(PluginManager& manager, std::string_view te
   if (!command->value) {
     plugin_host::CvarReading reading = plugin_host::cvar_get(registry, name);
     switch (reading.state) {
-      case plugin_host::CvarState::NotRegistered: return fmt::format("[Console] Cvar '{}' has not been registered by a plugin.", name);
+      case plugin_host::CvarState::NotRegistered:
+        return fmt::format("[Console] Cvar '{}' has not been registered by a plugin.", name);
       case plugin_host::CvarState::Unset: return fmt::format("[Console] {} is unset.", name);
       case plugin_host::CvarState::Set: break;
     }

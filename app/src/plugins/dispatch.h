@@ -25,8 +25,8 @@ namespace vk::plugins {
 // on_http_download_response, on_http_redirect_response, on_http_upload_response.
 void dispatch_http_reply(PluginManager& manager, std::string_view slug, const char* callback,
                          std::string_view request_id, uint16_t status, std::string_view text);
-void dispatch_http_result(PluginManager& manager, std::string_view slug, std::string_view request_id,
-                          uint16_t status, const std::vector<uint8_t>& body, std::string_view headers);
+void dispatch_http_result(PluginManager& manager, std::string_view slug, std::string_view request_id, uint16_t status,
+                          const std::vector<uint8_t>& body, std::string_view headers);
 void dispatch_asset_imported(PluginManager& manager, std::string_view slug, std::string_view request_id,
                              const std::optional<std::string>& name, const std::optional<std::string>& error);
 // The WebSocket callbacks: on_ws_open (id), on_ws_message (id, data), on_ws_close (id, reason).

@@ -46,7 +46,8 @@ FramePacing plugin_pacing(plugins::PluginManager& manager, bool game_running, st
 void KovaApp::logic(FrameControl& frame) {
   visibility->complete_if_settled(frame.pass(), main_window_ops());
   events::Receiver<events::AppEvent>* control = control_rx ? &*control_rx : nullptr;
-  DrainResult drained = drain_app_events(control, ui_rx, [&](events::AppEvent&& e) { apply_app_event(std::move(e), frame); });
+  DrainResult drained =
+      drain_app_events(control, ui_rx, [&](events::AppEvent&& e) { apply_app_event(std::move(e), frame); });
   // Only a budget that ran out asks for the next frame at once: the pump
   // never keeps the loop spinning.
   if (drained.more_waiting) frame.repaint_now();
@@ -56,8 +57,8 @@ void KovaApp::ui(FrameControl& frame) {
   visibility->mark_ui_frame(frame.pass());
   remember_window_size();
   pages::PageContext context = page_context();
-  pages::main_window_page(context, tabs,
-                          {start_hidden, mono_font, [&](std::string_view command) { run_console_command(*this, command); }});
+  pages::main_window_page(
+      context, tabs, {start_hidden, mono_font, [&](std::string_view command) { run_console_command(*this, command); }});
   auto tick_interval = game.rl_open ? kGameFrameDelay : kIdleFrameDelay;
   plugins::run_plugin_ticks(plugins, tick_interval);
   // A shown plugin window redraws continuously.

@@ -146,7 +146,7 @@ void GameLink::start_listener() {
   plugins::dispatch_game_event(peers_.plugins, "GameConnected", json::Json::object());
   peers_.console.push("[Monitor] Rocket League & StatsAPI detected. Starting listener.");
   peers_.console.push(fmt::format("[Core] Connected to Rocket League StatsAPI on 127.0.0.1:{} (TCP) and {} (WS)",
-                           stats_api.stats_port, web_port));
+                                  stats_api.stats_port, web_port));
 }
 
 void GameLink::stop_listener() {
@@ -187,7 +187,8 @@ void GameLink::apply_game_event(stats::StatsEvent&& event) {
     in_match = false;
     match_ended = false;
     peers_.plugins.shared->in_match = false;
-    if (!peers_.config.settings.suppress_left_alerts) peers_.console.push("[Core] Left match or game closed. Resetting plugin metrics.");
+    if (!peers_.config.settings.suppress_left_alerts)
+      peers_.console.push("[Core] Left match or game closed. Resetting plugin metrics.");
     // Plugins hear of a left match, never of the destroyed one.
     plugins::dispatch_game_event(peers_.plugins, "GameLeft", json::get(event.raw_data));
     return;

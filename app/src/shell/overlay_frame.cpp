@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "overlay/draw_list.h"
 #include "game/game_window.h"
+#include "overlay/draw_list.h"
 #include "plugins/dispatch.h"
 #include "plugins/overlay_order.h"
 
@@ -46,8 +46,8 @@ void overlay_frame_step(OverlayFrame& frame, plugins::PluginManager& plugins, co
   if (!frame.game_rect_read_at || now - *frame.game_rect_read_at > kRectInterval) {
     frame.game_rect_read_at = now;
     frame.game_rect = frame.desktop.game_window_rect();
-    if (frame.game_rect && (frame.game_rect->right <= frame.game_rect->left ||
-                            frame.game_rect->bottom <= frame.game_rect->top)) {
+    if (frame.game_rect &&
+        (frame.game_rect->right <= frame.game_rect->left || frame.game_rect->bottom <= frame.game_rect->top)) {
       frame.game_rect.reset();
     }
   }

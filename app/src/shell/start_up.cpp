@@ -11,8 +11,8 @@
 #include "config/config_io.h"
 #include "config/migration.h"
 #include "embedded/assets.h"
-#include "i18n/localisation.h"
 #include "events/process_values.h"
+#include "i18n/localisation.h"
 #include "shell/kova_app.h"
 #include "shell/window_shell.h"
 #include "utils/crash.h"
@@ -30,8 +30,7 @@ bool acquire_single_instance_guard() {
   auto result = platform::acquire_single_instance_guard(kSingleInstanceMutex);
   auto log = logging::target("vostel_kova::winutil");
   switch (result.state) {
-    case platform::InstanceGuard::first:
-      return true;
+    case platform::InstanceGuard::first: return true;
     case platform::InstanceGuard::already_running:
       log->warn("another Vostel Kova instance is already running; this launch will exit without initializing graphics");
       return false;

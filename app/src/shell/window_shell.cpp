@@ -10,8 +10,8 @@
 #include <functional>
 #include <string_view>
 
-#include "shell/quit_signals.h"
 #include "events/waker.h"
+#include "shell/quit_signals.h"
 
 namespace vk::shell {
 namespace {
@@ -29,8 +29,7 @@ constexpr int kFramesAfterInput = 3;
 uint64_t draw_fingerprint(const ImDrawData& data) {
   uint64_t f = 1469598103934665603ull;
   auto mix = [&](const void* bytes, size_t size) {
-    f = (f ^ std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(bytes), size))) *
-        1099511628211ull;
+    f = (f ^ std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(bytes), size))) * 1099511628211ull;
   };
   auto mix_value = [&](const auto& value) { mix(&value, sizeof value); };
   mix_value(data.DisplayPos.x);
@@ -184,10 +183,12 @@ int wait_timeout_ms(const LoopState& loop) {
 bool is_main_window_event(const SDL_Event& event, uint32_t window_id) {
   switch (event.type) {
     case SDL_WINDOWEVENT: return event.window.windowID == window_id;
-    case SDL_KEYDOWN: case SDL_KEYUP: return event.key.windowID == window_id;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return event.key.windowID == window_id;
     case SDL_TEXTINPUT: return event.text.windowID == window_id;
     case SDL_MOUSEMOTION: return event.motion.windowID == window_id;
-    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: return event.button.windowID == window_id;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return event.button.windowID == window_id;
     case SDL_MOUSEWHEEL: return event.wheel.windowID == window_id;
     default: return true;
   }

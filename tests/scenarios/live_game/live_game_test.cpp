@@ -54,9 +54,7 @@ class LiveGame : public ::testing::Test {
     plugins::load_all_plugins(app_->plugins, app_->config);
   }
 
-  void TearDown() override {
-    app_.reset();
-  }
+  void TearDown() override { app_.reset(); }
 
   // The game's install: Binaries and TAGame below its root, the Stats API
   // file naming the test's ports.
@@ -118,7 +116,8 @@ TEST_F(LiveGame, MatchEventsReachPluginsAndCommandsReachTheGame) {
   auto stream = std::make_unique<test::StatsStreamServer>([&](int fd, int connection) {
     if (connection == 0) {
       // Headers, then one event in two writes.
-      test::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" + std::string(kUpdate.substr(0, 40)));
+      test::send_all(fd,
+                     "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" + std::string(kUpdate.substr(0, 40)));
       std::this_thread::sleep_for(150ms);
       test::send_all(fd, std::string(kUpdate.substr(40)));
       // The game drops the connection when the test says so.
@@ -135,9 +134,9 @@ TEST_F(LiveGame, MatchEventsReachPluginsAndCommandsReachTheGame) {
   auto game = test::start_sleeper(root_ / "Binaries" / "Win64" / "RocketLeague.exe");
   start_program();
 
-  const std::string connected = "[Core] Connected to Rocket League StatsAPI on 127.0.0.1:" +
-                                std::to_string(stream->port()) + " (TCP) and " + std::to_string(commands.port()) +
-                                " (WS)";
+  const std::string connected =
+      "[Core] Connected to Rocket League StatsAPI on 127.0.0.1:" + std::to_string(stream->port()) + " (TCP) and " +
+      std::to_string(commands.port()) + " (WS)";
   // The monitor reports the running game's folder, its file is read, and
   // with the port answering the listener starts.
   ASSERT_TRUE(frames_until([&] { return console_has(connected); })) << testing::PrintToString(app_->console.lines());
