@@ -33,8 +33,9 @@ class Program : public ::testing::Test {
             // be told from the program's; the unit suites check the program's own code.
             {"ASAN_OPTIONS", "detect_leaks=0"}};
   }
-  std::unique_ptr<test::ChildProcess> start() {
-    return std::make_unique<test::ChildProcess>(std::vector<std::string>{VK_PROGRAM_PATH}, env());
+  std::unique_ptr<test::ChildProcess> start(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), VK_PROGRAM_PATH);
+    return std::make_unique<test::ChildProcess>(std::move(args), env());
   }
   std::string log() const {
     fs::path p = dir_ / "data" / "vostel-kova.log";
@@ -273,6 +274,27 @@ TEST_F(Program, TheHotkeyHidesAndShowsTheWindowWhileItOrNothingIsInFront) {
   press_f2();
   EXPECT_TRUE(becomes("IsUnMapped")) << log();
   EXPECT_EQ(program->stop(), 0) << program->errors();
+}
+
+// start_in_tray keeps the window hidden at start unless the command line says
+// --safe-rendering (exactly; other arguments around it do not matter).
+TEST_F(Program, SafeRenderingOnTheCommandLineShowsTheWindowAtStart) {
+  test::XServer x({.window_manager = true});
+  test::write_file(dir_ / "data" / "config.toml", "[settings]\nstart_in_tray = true\n");
+  auto safe = start({"extra", "--safe-rendering"});
+  ASSERT_FALSE(wait_for_window(x, *safe).empty());
+  ASSERT_TRUE(wait_for_log("first frame presented")) << log();
+  EXPECT_NE(log().find("main window rendering mode safe_rendering=true"), std::string::npos) << log();
+  EXPECT_NE(log().find("main window startup settings hidden=false"), std::string::npos) << log();
+  EXPECT_EQ(safe->stop(), 0) << safe->errors();
+
+  fs::remove(dir_ / "data" / "vostel-kova.log");
+  auto tray = start({"--safe-rendering=1"});
+  ASSERT_TRUE(wait_for_log("first frame presented")) << log();
+  EXPECT_NE(log().find("main window rendering mode safe_rendering=false"), std::string::npos) << log();
+  EXPECT_NE(log().find("main window startup settings hidden=true"), std::string::npos) << log();
+  EXPECT_TRUE(windows(x).empty());
+  EXPECT_EQ(tray->stop(), 0) << tray->errors();
 }
 
 TEST_F(Program, WithoutADisplayItSaysErrorAndExitsWithOne) {
