@@ -9,7 +9,6 @@
 #include "events/process_values.h"
 #include "i18n/font_atlas.h"
 #include "i18n/fonts.h"
-#include "plugins/dispatch.h"
 #include "plugins/plugin_windows.h"
 #include "shell/hotkey.h"
 #include "shell/overlay_frame.h"
@@ -121,8 +120,8 @@ KovaApp::KovaApp(bool safe_rendering)
 
 KovaApp::~KovaApp() {
   if (hotkey) hotkey->stop.store(true);
-  // The game monitor is told to stop by the link it belongs to.
-  // Nothing more when the orderly quit unloaded them already.
+  // The game link stops the monitor when it goes.
+  // Nothing more when the orderly quit unloaded the plugins already.
   plugins::unload_all_plugins(plugins);
 }
 
