@@ -21,7 +21,6 @@ std::string float_text(double d) {
   return s;
 }
 
-
 }  // namespace
 
 std::string ReadError::describe() const {
@@ -187,5 +186,25 @@ Reader<uint64_t> u64_reader() {
 }
 
 Reader<float> f32_reader() { return read_f32; }
+
+Codec<std::string> string_codec(StringOptions opts) {
+  return {string_reader(opts), [](const std::string& s) { return format_string(s); }};
+}
+
+Codec<bool> bool_codec() {
+  return {bool_reader(), [](const bool& b) -> Result<std::string> { return std::string(b ? "true" : "false"); }};
+}
+
+Codec<uint32_t> u32_codec() {
+  return {u32_reader(), [](const uint32_t& n) -> Result<std::string> { return std::to_string(n); }};
+}
+
+Codec<uint64_t> u64_codec() {
+  return {u64_reader(), [](const uint64_t& n) -> Result<std::string> { return std::to_string(n); }};
+}
+
+Codec<float> f32_codec() {
+  return {f32_reader(), [](const float& f) -> Result<std::string> { return format_f32(f); }};
+}
 
 }  // namespace vk::toml

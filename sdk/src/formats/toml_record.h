@@ -2,7 +2,8 @@
 // key keeps the record's default, an unknown key is skipped (or refused), a
 // record may be written as an array of its fields, and a value of the wrong
 // type rejects the whole document with a message naming what was found, what
-// was expected and where.
+// was expected and where. A record whose fields also know how to write
+// themselves is written back by the same spec, so each key is named once.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "formats/toml_value.h"
+#include "formats/toml_writer.h"
+#include "utils/error.h"
 
 namespace vk::toml {
 
@@ -136,6 +139,33 @@ Reader<std::optional<T>> optional_reader(Reader<T> inner) {
   };
 }
 
+// ---- values read and written ----
+
+// A value as written after "key = ".
+template <class T>
+using Formatter = std::function<Result<std::string>(const T&)>;
+
+// Both directions of one kind of value.
+template <class T>
+struct Codec {
+  Reader<T> read;
+  Formatter<T> format;
+};
+
+Codec<std::string> string_codec(StringOptions opts = {});
+Codec<bool> bool_codec();
+Codec<uint32_t> u32_codec();
+Codec<uint64_t> u64_codec();
+Codec<float> f32_codec();  // the shortest text that reads back to the same float
+
+// An enumeration written as its name.
+template <class E>
+Codec<E> enum_codec(std::span<const std::string_view> names, EnumOptions opts) {
+  return {enum_reader<E>(names, opts), [names](const E& e) -> Result<std::string> {
+            return format_string(names[static_cast<size_t>(e)]);
+          }};
+}
+
 // ---- records ----
 
 struct RecordOptions {
@@ -149,12 +179,20 @@ struct RecordOptions {
   bool refuse_long_array = false;
 };
 
+// The dotted key of the table being written.
+using TablePath = std::vector<std::string_view>;
+
 template <class R>
 struct Field {
   std::string_view name;
   std::function<std::optional<ReadError>(R&, const Value&)> read;
   bool required = false;          // a missing key fails with "missing field `{}`"
   std::string_view alias = {};    // an older spelling; both at once is a duplicate
+  // Writing, in two passes since TOML wants a table's plain keys before its
+  // sub-tables: `write_value` adds "name = ..." lines (or none), `write_table`
+  // adds the field's own sections below `path` (or none). Read-only fields leave both empty.
+  std::function<Result<void>(const R&, Writer&)> write_value = {};
+  std::function<Result<void>(const R&, Writer&, const TablePath& path)> write_table = {};
 };
 
 template <class R>
@@ -173,6 +211,66 @@ Field<R> field(std::string_view name, T R::*member, Reader<T> reader) {
                     out.*member = std::move(*r);
                     return std::nullopt;
                   }};
+}
+
+// Binds a field to a member through a codec: read as `field` does, written as "name = value".
+template <class R, class T>
+Field<R> field(std::string_view name, T R::*member, Codec<T> codec) {
+  Field<R> f = field(name, member, codec.read);
+  f.write_value = [name, member, format = codec.format](const R& in, Writer& w) -> Result<void> {
+    auto text = format(in.*member);
+    if (!text) return std::unexpected(text.error());
+    return w.value(name, *text);
+  };
+  return f;
+}
+
+// A value that may be absent: written only when present.
+template <class R, class T>
+Field<R> optional_field(std::string_view name, std::optional<T> R::*member, Codec<T> codec) {
+  Field<R> f = field(name, member, optional_reader<T>(codec.read));
+  f.write_value = [name, member, format = codec.format](const R& in, Writer& w) -> Result<void> {
+    if (!(in.*member)) return {};
+    auto text = format(*(in.*member));
+    if (!text) return std::unexpected(text.error());
+    return w.value(name, *text);
+  };
+  return f;
+}
+
+// A list of plain values, written as one array.
+template <class R, class T>
+Field<R> list_field(std::string_view name, std::vector<T> R::*member, Codec<T> element) {
+  Field<R> f = field(name, member, list_reader<T>(element.read));
+  f.write_value = [name, member, format = element.format](const R& in, Writer& w) -> Result<void> {
+    std::vector<std::string> elements;
+    for (const T& e : in.*member) {
+      auto text = format(e);
+      if (!text) return std::unexpected(text.error());
+      elements.push_back(std::move(*text));
+    }
+    return w.array(name, elements);
+  };
+  return f;
+}
+
+// A table of values keyed by text, written as its own section (also when empty).
+template <class R, class T>
+Field<R> map_field(std::string_view name, std::map<std::string, T> R::*member, Codec<T> element) {
+  Field<R> f = field(name, member, map_reader<T>(element.read));
+  f.write_table = [name, member, format = element.format](const R& in, Writer& w,
+                                                          const TablePath& path) -> Result<void> {
+    TablePath here = path;
+    here.push_back(name);
+    if (auto r = w.table_header(here); !r) return r;
+    for (const auto& [key, value] : in.*member) {
+      auto text = format(value);
+      if (!text) return std::unexpected(text.error());
+      if (auto r = w.value(key, *text); !r) return r;
+    }
+    return {};
+  };
+  return f;
 }
 
 template <class R>
@@ -259,6 +357,21 @@ std::optional<ReadError> read_record(const RecordSpec<R>& spec, const Value& v, 
   return std::nullopt;
 }
 
+// Writes a record's keys below `path`: its plain values first, then its
+// sections, each pass in the order of the spec's fields.
+template <class R>
+Result<void> write_record(const RecordSpec<R>& spec, const R& in, Writer& w, const TablePath& path = {}) {
+  for (const Field<R>& f : spec.fields) {
+    if (!f.write_value) continue;
+    if (auto r = f.write_value(in, w); !r) return r;
+  }
+  for (const Field<R>& f : spec.fields) {
+    if (!f.write_table) continue;
+    if (auto r = f.write_table(in, w, path); !r) return r;
+  }
+  return {};
+}
+
 // A record as a reader: starts from `initial` and reads the value over it.
 template <class R>
 Reader<R> record_reader(const RecordSpec<R>* spec, std::function<R()> initial) {
@@ -269,10 +382,41 @@ Reader<R> record_reader(const RecordSpec<R>* spec, std::function<R()> initial) {
   };
 }
 
-// A record field read in place over the member's current value.
+// A record field read in place over the member's current value, and written
+// as its own section (also when it has no keys).
 template <class R, class T>
 Field<R> record_field(std::string_view name, T R::*member, const RecordSpec<T>* spec) {
-  return Field<R>{name, [member, spec](R& out, const Value& v) { return read_record(*spec, v, out.*member); }};
+  Field<R> f{name, [member, spec](R& out, const Value& v) { return read_record(*spec, v, out.*member); }};
+  f.write_table = [name, member, spec](const R& in, Writer& w, const TablePath& path) -> Result<void> {
+    TablePath here = path;
+    here.push_back(name);
+    if (auto r = w.table_header(here); !r) return r;
+    return write_record(*spec, in.*member, w, here);
+  };
+  return f;
+}
+
+// A list of records, each element read over a fresh `initial` and written as
+// an array of tables; an empty list has no table to write, so it is written
+// as an empty array among the plain values.
+template <class R, class T>
+Field<R> record_list_field(std::string_view name, std::vector<T> R::*member, const RecordSpec<T>* spec,
+                           std::function<T()> initial) {
+  Field<R> f = field(name, member, list_reader<T>(record_reader<T>(spec, std::move(initial))));
+  f.write_value = [name, member](const R& in, Writer& w) -> Result<void> {
+    if (!(in.*member).empty()) return {};
+    return w.value(name, "[]");
+  };
+  f.write_table = [name, member, spec](const R& in, Writer& w, const TablePath& path) -> Result<void> {
+    TablePath here = path;
+    here.push_back(name);
+    for (const T& element : in.*member) {
+      if (auto r = w.table_header(here, true); !r) return r;
+      if (auto r = write_record(*spec, element, w, here); !r) return r;
+    }
+    return {};
+  };
+  return f;
 }
 
 }  // namespace vk::toml
