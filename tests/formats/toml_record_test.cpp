@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace vk::toml {
 namespace {
 
@@ -78,6 +84,74 @@ TEST(TomlRecord, OptionsAndMessages) {
       {"x = { choice = 3 }", {}, "invalid type: unit variant, expected string only\nin `x.choice`\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_error(c.text, c.opts), c.want) << c.text;
+}
+
+// One spec writes what it reads: plain keys before sections at every level, an
+// absent optional and an empty list of records still read back the same.
+TEST(TomlRecord, SpecWritesWhatItReads) {
+  struct Item {
+    std::string tag;
+    bool on = false;
+  };
+  struct Inner {
+    std::optional<std::string> label;
+    std::map<std::string, bool> flags;
+    float scale = 1.5f;
+  };
+  struct Doc {
+    Inner inner;
+    uint64_t id = 0;
+    std::vector<Item> items;
+    std::vector<Item> none;
+    std::vector<std::string> order;
+  };
+  static const RecordSpec<Item> item_spec{"struct Item",
+                                          {field("tag", &Item::tag, string_codec()), field("on", &Item::on, bool_codec())}};
+  static const RecordSpec<Inner> inner_spec{"struct Inner",
+                                            {optional_field("label", &Inner::label, string_codec()),
+                                             map_field("flags", &Inner::flags, bool_codec()),
+                                             field("scale", &Inner::scale, f32_codec())}};
+  auto fresh = [] { return Item{}; };
+  const RecordSpec<Doc> doc_spec{"struct Doc",
+                                 {record_field("inner", &Doc::inner, &inner_spec), field("id", &Doc::id, u64_codec()),
+                                  record_list_field<Doc, Item>("items", &Doc::items, &item_spec, fresh),
+                                  record_list_field<Doc, Item>("none", &Doc::none, &item_spec, fresh),
+                                  list_field("order", &Doc::order, string_codec())}};
+
+  Doc doc;
+  doc.inner.flags = {{"b c", true}, {"a", false}};
+  doc.id = INT64_MAX;
+  doc.items = {{"x\"y", true}, {"z", false}};
+  doc.order = {"one", "two"};
+  Writer w;
+  ASSERT_TRUE(write_record(doc_spec, doc, w));
+  EXPECT_EQ(w.text(),
+            "id = 9223372036854775807\n"
+            "none = []\n"
+            "order = [\n    \"one\",\n    \"two\",\n]\n"
+            "\n[inner]\nscale = 1.5\n"
+            "\n[inner.flags]\na = false\n\"b c\" = true\n"
+            "\n[[items]]\ntag = \"x\\\"y\"\non = true\n"
+            "\n[[items]]\ntag = \"z\"\non = false\n");
+
+  auto parsed = parse(w.text());
+  ASSERT_TRUE(parsed) << w.text();
+  Doc back;
+  back.none = {{"dropped", true}};
+  ASSERT_FALSE(read_record(doc_spec, *parsed, back));
+  EXPECT_EQ(back.inner.label, std::nullopt);
+  EXPECT_EQ(back.inner.flags, doc.inner.flags);
+  EXPECT_EQ(back.id, doc.id);
+  ASSERT_EQ(back.items.size(), 2u);
+  EXPECT_EQ(back.items[0].tag, "x\"y");
+  EXPECT_TRUE(back.items[0].on);
+  EXPECT_TRUE(back.none.empty());
+  EXPECT_EQ(back.order, doc.order);
+
+  doc.inner.label = "set";
+  doc.order = {"bad \xff"};
+  Writer refused;
+  EXPECT_FALSE(write_record(doc_spec, doc, refused));
 }
 
 TEST(TomlRecord, SyntaxErrorDescription) {
