@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "save_file/save_builder.h"
-
 namespace vk::input {
 namespace {
 
@@ -90,32 +88,6 @@ TEST(ActionNames, IniValues) {
       {R"(X=(Action="a"Key="B"))", "Key", "B"},
   };
   for (const auto& c : cases) EXPECT_EQ(ini_extract_value(c.line, c.name), c.want) << c.line << " / " << c.name;
-}
-
-TEST(ActionNames, SaveBindingLists) {
-  using test::save::array;
-  using test::save::map;
-  const save_file::SaveValue list = array({
-      map({{"Action", "Jump"}, {"Key", "SpaceBar"}}),
-      map({{"Action", "Jump"}, {"Key", "SpaceBar"}}),  // the same key once
-      map({{"Action", "Jump"}, {"Key", "XboxTypeS_A"}}),
-      map({{"Action", "Boost"}, {"Key", "None"}}),
-      map({{"Action", "Boost"}}),
-      map({{"Action", 3}, {"Key", "A"}}),
-      map({{"Action", "Air Roll"}, {"Key", "LeftShift"}}),
-      map({{"Action", "Ball Cam"}, {"Key", "XboxTypeS_Guide"}}),
-      "Jump",
-  });
-  ActionBindingMap pc;
-  collect_save_action_bindings(list, false, pc);
-  EXPECT_EQ(pc, (ActionBindingMap{{"jump", {"space", "XboxTypeS_A"}}, {"roll", {"left shift"}}, {"focusonball", {"XboxTypeS_Guide"}}}));
-
-  ActionBindingMap gamepad;
-  collect_save_action_bindings(list, true, gamepad);
-  EXPECT_EQ(gamepad, (ActionBindingMap{{"jump", {"controller_a"}}}));
-
-  collect_save_action_bindings(map({{"Action", "Jump"}, {"Key", "SpaceBar"}}), false, gamepad);  // not an array
-  EXPECT_EQ(gamepad.size(), 1u);
 }
 
 TEST(ActionNames, SaveKeysReplaceIniKeysPerActionAndListsConcatenate) {

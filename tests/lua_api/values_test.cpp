@@ -8,15 +8,15 @@ namespace {
 TEST(LuaColor, TextsAndPremultipliedAlpha) {
   struct Case {
     std::string_view text;
-    std::optional<LuaColor> want;
+    std::optional<ui::Rgba> want;
   } cases[] = {
-      {"ff0000", LuaColor{255, 0, 0, 255}},
-      {"##ff0000", LuaColor{255, 0, 0, 255}},
-      {"  ff0000 ", LuaColor{255, 0, 0, 255}},
-      {"#FF0000FF", LuaColor{255, 0, 0, 255}},
-      {"ff000080", LuaColor{128, 0, 0, 128}},
-      {"80ff4040", LuaColor{32, 64, 16, 64}},
-      {"ff000000", LuaColor{0, 0, 0, 0}},
+      {"ff0000", ui::Rgba{255, 0, 0, 255}},
+      {"##ff0000", ui::Rgba{255, 0, 0, 255}},
+      {"  ff0000 ", ui::Rgba{255, 0, 0, 255}},
+      {"#FF0000FF", ui::Rgba{255, 0, 0, 255}},
+      {"ff000080", ui::Rgba{128, 0, 0, 128}},
+      {"80ff4040", ui::Rgba{32, 64, 16, 64}},
+      {"ff000000", ui::Rgba{0, 0, 0, 0}},
       {"fff", std::nullopt},
       {"ff00000", std::nullopt},
       {"ff+000", std::nullopt},

@@ -134,5 +134,29 @@ TEST_F(ActionBindingsTest, UnforcedCallsRebuildOnlyWhenAFileChanges) {
   EXPECT_EQ(state.input_ini_modified, std::nullopt);
 }
 
+TEST(ActionBindings, SaveBindingLists) {
+  const SaveValue list = array({
+      map({{"Action", "Jump"}, {"Key", "SpaceBar"}}),
+      map({{"Action", "Jump"}, {"Key", "SpaceBar"}}),  // the same key once
+      map({{"Action", "Jump"}, {"Key", "XboxTypeS_A"}}),
+      map({{"Action", "Boost"}, {"Key", "None"}}),
+      map({{"Action", "Boost"}}),
+      map({{"Action", 3}, {"Key", "A"}}),
+      map({{"Action", "Air Roll"}, {"Key", "LeftShift"}}),
+      map({{"Action", "Ball Cam"}, {"Key", "XboxTypeS_Guide"}}),
+      "Jump",
+  });
+  input::ActionBindingMap pc;
+  collect_save_action_bindings(list, false, pc);
+  EXPECT_EQ(pc, (input::ActionBindingMap{{"jump", {"space", "XboxTypeS_A"}}, {"roll", {"left shift"}}, {"focusonball", {"XboxTypeS_Guide"}}}));
+
+  input::ActionBindingMap gamepad;
+  collect_save_action_bindings(list, true, gamepad);
+  EXPECT_EQ(gamepad, (input::ActionBindingMap{{"jump", {"controller_a"}}}));
+
+  collect_save_action_bindings(map({{"Action", "Jump"}, {"Key", "SpaceBar"}}), false, gamepad);  // not an array
+  EXPECT_EQ(gamepad.size(), 1u);
+}
+
 }  // namespace
 }  // namespace vk::save_file

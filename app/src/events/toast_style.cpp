@@ -11,7 +11,7 @@ namespace {
 
 std::string colour_debug(const std::optional<Rgba>& c) {
   if (!c) return "None";
-  return fmt::format("Some([{}, {}, {}, {}])", (*c)[0], (*c)[1], (*c)[2], (*c)[3]);
+  return fmt::format("Some([{}, {}, {}, {}])", c->r, c->g, c->b, c->a);
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ float opt_table_number(lua_State* L, int table, const char* key, float default_v
   return n ? static_cast<float>(*n) : default_value;
 }
 
-LuaColor opt_table_color(lua_State* L, int table, const char* key, LuaColor default_value) {
+ui::Rgba opt_table_color(lua_State* L, int table, const char* key, ui::Rgba default_value) {
   auto text = field_text(L, table, key);
   if (!text) return default_value;
   return parse_lua_color(*text).value_or(default_value);

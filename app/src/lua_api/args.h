@@ -68,7 +68,7 @@ std::optional<double> strict_field_number(lua_State* L, int table, const char* k
 std::optional<std::string> field_text(lua_State* L, int table, const char* key);
 std::optional<double> field_number(lua_State* L, int table, const char* key);
 float opt_table_number(lua_State* L, int table, const char* key, float default_value);
-LuaColor opt_table_color(lua_State* L, int table, const char* key, LuaColor default_value);
+ui::Rgba opt_table_color(lua_State* L, int table, const char* key, ui::Rgba default_value);
 
 // A window size from a Lua value: a number gives pixels, a text is read by
 // parse_window_size_text; anything else gives none (the size stays).

@@ -91,7 +91,7 @@ int set(lua_State* L) {
   return 0;
 }
 
-std::optional<events::Rgba> option_colour(lua_State* L, int options, const char* key) {
+std::optional<ui::Rgba> option_colour(lua_State* L, int options, const char* key) {
   auto text = field_text(L, options, key);
   if (!text) return std::nullopt;
   return ui::parse_hex_color(*text);

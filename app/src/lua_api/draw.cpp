@@ -12,7 +12,7 @@
 #include "lua_api/host_api.h"
 #include "lua_api/registrars.h"
 #include "overlay/draw_list.h"
-#include "events/toast_style.h"
+#include "ui/colour.h"
 #include "utils/text.h"
 
 namespace vk::lua_api {
@@ -20,7 +20,7 @@ namespace vk::lua_api {
 namespace {
 
 namespace cmd = overlay::cmd;
-using overlay::Rgba;
+using ui::Rgba;
 
 float number_arg(lua_State* L, int pos) { return static_cast<float>(arg_number(L, pos)); }
 
@@ -39,9 +39,8 @@ int options_at(lua_State* L, int pos) { return opt_table(L, pos) ? lua_absindex(
 Rgba color_option(lua_State* L, int table, const char* key, Rgba default_value) {
   auto text = field_text(L, table, key);
   if (!text) return default_value;
-  auto rgba = ui::parse_hex_color(*text);
-  if (!rgba) return default_value;
-  return Rgba{(*rgba)[0], (*rgba)[1], (*rgba)[2], (*rgba)[3]};
+  // Straight alpha, as the overlay's commands carry it.
+  return ui::parse_hex_color(*text).value_or(default_value);
 }
 
 bool truthy_option(lua_State* L, int table, const char* key) {
@@ -66,7 +65,7 @@ int draw_line(lua_State* L) {
   c.x2 = number_arg(L, 3);
   c.y2 = number_arg(L, 4);
   int o = options_at(L, 5);
-  c.color = color_option(L, o, "color", overlay::kOpaqueWhite);
+  c.color = color_option(L, o, "color", ui::kOpaqueWhite);
   c.width = opt_table_number(L, o, "width", 1);
   overlay::overlay_draw_list_push(std::move(c));
   return 0;
@@ -90,7 +89,7 @@ int draw_rect(lua_State* L) {
   }
   auto radius = number_option(L, o, "radius");
   c.radius = radius ? *radius : opt_table_number(L, o, "border_radius", 0);
-  c.color = color_option(L, o, "color", overlay::kOpaqueWhite);
+  c.color = color_option(L, o, "color", ui::kOpaqueWhite);
   c.border_color = color_option(L, o, "border_color", c.color);
   overlay::overlay_draw_list_push(std::move(c));
   return 0;
@@ -100,7 +99,7 @@ int draw_gradient(lua_State* L) {
   cmd::Gradient c;
   read_box(L, 1, c);
   int o = options_at(L, 5);
-  c.color = color_option(L, o, "color", overlay::kOpaqueWhite);
+  c.color = color_option(L, o, "color", ui::kOpaqueWhite);
   c.color2 = color_option(L, o, "color2", c.color);  // without it, a plain fill
   c.radius = opt_table_number(L, o, "radius", 0);
   c.angle = opt_table_number(L, o, "angle", 135);
@@ -114,7 +113,7 @@ int draw_circle(lua_State* L) {
   c.y = number_arg(L, 2);
   c.r = number_arg(L, 3);
   int o = options_at(L, 4);
-  c.color = color_option(L, o, "color", overlay::kOpaqueWhite);
+  c.color = color_option(L, o, "color", ui::kOpaqueWhite);
   c.width = opt_table_number(L, o, "width", 1);
   c.filled = truthy_option(L, o, "filled");
   overlay::overlay_draw_list_push(std::move(c));
@@ -132,7 +131,7 @@ int draw_text(lua_State* L) {
   auto clip_x = number_option(L, o, "clip_x");
   auto clip_w = number_option(L, o, "clip_w");
   if (clip_x && clip_w) c.clip = cmd::TextClip{*clip_x, *clip_w};
-  c.color = color_option(L, o, "color", overlay::kOpaqueWhite);
+  c.color = color_option(L, o, "color", ui::kOpaqueWhite);
   c.size = opt_table_number(L, o, "size", 14);
   c.bold = truthy_option(L, o, "bold");
   overlay::overlay_draw_list_push(std::move(c));
@@ -169,7 +168,7 @@ int draw_polygon(lua_State* L) {
     lua_pop(L, 1);
     c.points.push_back(p);
   }
-  c.color = color_option(L, o, "color", overlay::kOpaqueWhite);
+  c.color = color_option(L, o, "color", ui::kOpaqueWhite);
   if (c.points.size() > 2) overlay::overlay_draw_list_push(std::move(c));
   return 0;
 }

@@ -17,7 +17,7 @@ namespace vk::lua_api {
 
 namespace {
 
-constexpr LuaColor kGrey{160, 160, 160, 255};
+constexpr ui::Rgba kGrey{160, 160, 160, 255};
 
 void push_text(lua_State* L, std::string_view s) { lua_pushlstring(L, s.data(), s.size()); }
 
@@ -38,7 +38,8 @@ int heading(lua_State* L) {
 
 int colored_label(lua_State* L) {
   std::string text = arg_utf8(L, 1);
-  LuaColor color = parse_lua_color(arg_text(L, 2)).value_or(kGrey);
+  // Premultiplied, as the label has always been drawn.
+  ui::Rgba color = parse_lua_color(arg_text(L, 2)).value_or(kGrey);
   ui::ui_colored_label(text, color);
   return 0;
 }
@@ -56,8 +57,10 @@ int color_picker(lua_State* L) {
   std::string label = arg_utf8(L, 2);
   std::string fallback = opt_text(L, 3).value_or("#ffffff");
   std::string current = plugin_host::plugin_store_get_string(*ctx.store, key, fallback);
-  LuaColor color = parse_lua_color(current).or_else([&] { return parse_lua_color(fallback); }).value_or(kOpaqueWhite);
-  std::array<uint8_t, 3> rgb{color[0], color[1], color[2]};
+  // Premultiplied: the chooser starts from the colour as it shows over black.
+  ui::Rgba color =
+      parse_lua_color(current).or_else([&] { return parse_lua_color(fallback); }).value_or(ui::kOpaqueWhite);
+  std::array<uint8_t, 3> rgb{color.r, color.g, color.b};
   if (!ui::ui_color_button(label, rgb)) {
     push_text(L, current);
     return 1;
@@ -66,7 +69,7 @@ int color_picker(lua_State* L) {
   std::string_view digits = text::trim(current);
   digits.remove_prefix(std::min(digits.find_first_not_of('#'), digits.size()));
   // An eight-digit colour keeps its alpha.
-  if (digits.size() == 8) picked += two_hex(color[3]);
+  if (digits.size() == 8) picked += two_hex(color.a);
   store_setting_text(ctx, key, picked);
   push_text(L, picked);
   return 1;
@@ -208,6 +211,7 @@ int image(lua_State* L) {
   o.height = field_number(L, table, "height");
   o.x = field_number(L, table, "x");
   o.y = field_number(L, table, "y");
+  // Premultiplied, as images have always been tinted.
   if (auto tint = field_text(L, table, "tint")) o.tint = parse_lua_color(*tint);
   std::string uri = "bytes://plugin/" + ctx.slug + "/" + name;
   lua_pushboolean(L, ui::ui_image(uri, *bytes, o));

@@ -1,10 +1,10 @@
 #include "lua_api/values.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
-#include "events/toast_style.h"
 #include "utils/text.h"
 
 namespace vk::lua_api {
@@ -47,12 +47,12 @@ uint8_t premultiply(uint8_t value, uint8_t alpha) {
   return table.by_alpha[alpha][value];
 }
 
-std::optional<LuaColor> parse_lua_color(std::string_view text) {
+std::optional<ui::Rgba> parse_lua_color(std::string_view text) {
   auto rgba = ui::parse_hex_color(text);
   if (!rgba) return std::nullopt;
   auto [r, g, b, a] = *rgba;
-  if (a == 255) return LuaColor{r, g, b, a};
-  return LuaColor{premultiply(r, a), premultiply(g, a), premultiply(b, a), a};
+  if (a == 255) return ui::Rgba{r, g, b, a};
+  return ui::Rgba{premultiply(r, a), premultiply(g, a), premultiply(b, a), a};
 }
 
 std::optional<WindowSizeSpec> parse_window_size_text(std::string_view text) {

@@ -3,21 +3,18 @@
 // pixels or percent.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "ui/colour.h"
+
 namespace vk::lua_api {
 
-// Red, green, blue premultiplied by alpha, then alpha.
-using LuaColor = std::array<uint8_t, 4>;
-
-inline constexpr LuaColor kOpaqueWhite{255, 255, 255, 255};
-
 // White space at both ends and every leading "#" are ignored; the rest must be
-// exactly six or eight hexadecimal digits. Anything else gives none.
-std::optional<LuaColor> parse_lua_color(std::string_view text);
+// exactly six or eight hexadecimal digits. Anything else gives none. Unlike
+// ui::parse_hex_color, red, green and blue come premultiplied by alpha.
+std::optional<ui::Rgba> parse_lua_color(std::string_view text);
 
 // v * alpha / 255, rounded half up; the 64 KiB table behind it is built once.
 uint8_t premultiply(uint8_t value, uint8_t alpha);

@@ -11,14 +11,14 @@
 #include <variant>
 #include <vector>
 
+#include "ui/colour.h"
+
 namespace vk::overlay {
 
-// Red, green, blue, alpha; straight alpha (not premultiplied).
-struct Rgba {
-  uint8_t r = 255, g = 255, b = 255, a = 255;
-  bool operator==(const Rgba&) const = default;
-};
-inline constexpr Rgba kOpaqueWhite{255, 255, 255, 255};
+// Commands carry straight alpha (not premultiplied); a colour left unset is
+// opaque white.
+using ui::kOpaqueWhite;
+using ui::Rgba;
 
 // One picture of a captured window: BGRA bytes with alpha 255, rows top to
 // bottom, width * 4 bytes a row. Immutable once published; shared by

@@ -19,13 +19,14 @@ std::optional<Rgba> parse_hex_color(std::string_view text) {
   std::string_view digits = text::trim(text);
   while (digits.starts_with('#')) digits.remove_prefix(1);
   if (digits.size() != 6 && digits.size() != 8) return std::nullopt;
-  Rgba out{0, 0, 0, 255};
+  uint8_t channels[4] = {0, 0, 0, 255};
   for (size_t i = 0; i < digits.size() / 2; ++i) {
     int hi = hex_digit(digits[2 * i]);
     int lo = hex_digit(digits[2 * i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
-    out[i] = static_cast<uint8_t>(hi * 16 + lo);
+    channels[i] = static_cast<uint8_t>(hi * 16 + lo);
   }
+  Rgba out{channels[0], channels[1], channels[2], channels[3]};
   return out;
 }
 

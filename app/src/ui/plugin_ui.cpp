@@ -21,7 +21,7 @@ std::optional<double> finite(std::optional<double> v) {
   return v;
 }
 
-ImVec4 to_imgui(UiColor c) { return ImVec4(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f); }
+ImVec4 to_imgui(Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
 // One widget's place in its region: beside the last one in a row, under its
 // own automatic identity (or the caller's, by key or title).
@@ -207,7 +207,7 @@ void ui_heading(std::string_view s) {
   if (font) ImGui::PopFont();
 }
 
-void ui_colored_label(std::string_view s, UiColor color) {
+void ui_colored_label(std::string_view s, Rgba color) {
   UiRegion* region = current_ui_region();
   if (!region) return;
   Item item(*region);
@@ -380,7 +380,7 @@ bool ui_image(std::string_view uri, std::string_view bytes, const ImageOptions& 
   return true;
 }
 
-void paint_image_pixel_snapped(std::string_view uri, std::string_view bytes, std::optional<UiColor> tint, float min_x,
+void paint_image_pixel_snapped(std::string_view uri, std::string_view bytes, std::optional<Rgba> tint, float min_x,
                                float min_y, float max_x, float max_y) {
   float p = ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1.0f;
   auto snap = [p](float v) { return std::round(v * p) / p; };

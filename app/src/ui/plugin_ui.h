@@ -14,10 +14,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vk::ui {
+#include "ui/colour.h"
 
-// 8-bit red, green, blue, alpha.
-using UiColor = std::array<uint8_t, 4>;
+namespace vk::ui {
 
 struct UiRegion {
   enum class Flow { down, across };
@@ -68,7 +67,7 @@ void ui_scroll_area(std::optional<double> max_height, const std::function<void()
 // Widgets.
 void ui_label(std::string_view text);
 void ui_heading(std::string_view text);
-void ui_colored_label(std::string_view text, UiColor color);
+void ui_colored_label(std::string_view text, Rgba color);
 void ui_copy_to_clipboard(std::string_view text);
 void ui_separator();
 // 8 points when none.
@@ -96,7 +95,7 @@ struct ImageOptions {
   std::optional<double> height = std::nullopt;
   std::optional<double> x = std::nullopt;
   std::optional<double> y = std::nullopt;
-  std::optional<UiColor> tint = std::nullopt;
+  std::optional<Rgba> tint = std::nullopt;
 };
 // Places the image under the URI (decoded from `bytes` on first use): in the
 // layout, or, with width, height, x and y, painted at the cursor plus (x, y)
@@ -106,7 +105,7 @@ bool ui_image(std::string_view uri, std::string_view bytes, const ImageOptions& 
 
 // Paints the image into the rectangle (points, screen space) with its
 // corners on whole physical pixels, without taking layout space.
-void paint_image_pixel_snapped(std::string_view uri, std::string_view bytes, std::optional<UiColor> tint, float min_x,
+void paint_image_pixel_snapped(std::string_view uri, std::string_view bytes, std::optional<Rgba> tint, float min_x,
                                float min_y, float max_x, float max_y);
 
 }  // namespace vk::ui

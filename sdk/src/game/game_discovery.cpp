@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "utils/data_dir.h"
+#include "game/game_prefix.h"
 #include "game/processes.h"
 #include "utils/text.h"
 
@@ -104,7 +104,7 @@ GamePlatform detect_install_platform(const fs::path& root) {
 }
 
 fs::path game_save_data_dir(GamePlatform platform) {
-  fs::path base = data_dir::documents_dir().value_or(fs::path("Documents"));
+  fs::path base = game_prefix::documents_dir().value_or(fs::path("Documents"));
   fs::path steam = base / kSteamSaveDir;
   fs::path epic = base / kEpicSaveDir;
   switch (platform) {

@@ -152,4 +152,15 @@ std::optional<fs::path> game_documents_dir() {
   return std::nullopt;
 }
 
+std::optional<fs::path> documents_dir() {
+  // The game's files live in its Wine prefix, so that prefix's Documents comes first.
+  if (auto docs = game_documents_dir()) return docs;
+  if (auto docs = platform::xdg_documents_dir(); docs && docs->is_absolute()) return docs;
+  if (auto home = platform::home_dir()) {
+    fs::path docs = *home / "Documents";
+    if (docs.is_absolute()) return docs;
+  }
+  return std::nullopt;
+}
+
 }  // namespace vk::game_prefix

@@ -18,6 +18,12 @@ inline constexpr std::string_view kSteamAppId = "252950";
 // game's prefix. None when neither exists.
 std::optional<std::filesystem::path> game_documents_dir();
 
+// The user's Documents folder as the game sees it: the Documents folder of
+// the game's Wine prefix (the running game's, else Steam's), else the XDG
+// Documents folder, else the home folder joined with "Documents"; none when
+// none of these is an absolute path. The folder need not exist.
+std::optional<std::filesystem::path> documents_dir();
+
 // "<prefix>/drive_c/users/<user>/Documents" for the first user folder that
 // exists: "steamuser" (Proton), else the given Unix user, else our own.
 // None when the prefix has none of them.

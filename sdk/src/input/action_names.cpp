@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "save_file/save_value.h"
 #include "utils/text.h"
 
 namespace vk::input {
@@ -163,19 +162,6 @@ std::optional<std::string> ini_extract_value(std::string_view line, std::string_
 void append_binding(ActionBindingMap& map, const std::string& action, std::string key) {
   auto& keys = map[action];
   if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
-}
-
-void collect_save_action_bindings(const save_file::SaveValue& bindings, bool is_gamepad, ActionBindingMap& target) {
-  const save_file::SaveArray* list = bindings.as_array();
-  if (!list) return;
-  for (const auto& element : *list) {
-    const save_file::SaveValue* action = element.member("Action");
-    const save_file::SaveValue* key = element.member("Key");
-    if (!action || !key || !action->as_string() || !key->as_string()) continue;
-    auto key_name = is_gamepad ? normalize_gamepad_key_name(*key->as_string()) : normalize_pc_key_name(*key->as_string());
-    if (!key_name) continue;
-    append_binding(target, normalize_action_name(*action->as_string()), std::move(*key_name));
-  }
 }
 
 void build_action_bindings_map(ActionBindingMap primary, const ActionBindingMap& secondary, ActionBindingMap& result) {

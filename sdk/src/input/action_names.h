@@ -1,7 +1,7 @@
 // The game's names for actions and keys turned into this program's vocabulary
 // (canonical action names, key names such as "space" or "controller_lb"), the
 // value reader for TAInput.ini binding lines, and the merge of the save's
-// bindings over the ini file's. Pure functions; safe from any thread.
+// bindings over the ini file's (the save's lists are read in save_file/). Pure functions; safe from any thread.
 #pragma once
 
 #include <optional>
@@ -9,10 +9,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-namespace vk::save_file {
-class SaveValue;
-}
 
 namespace vk::input {
 
@@ -40,11 +36,6 @@ std::optional<std::string> ini_extract_value(std::string_view line, std::string_
 
 // Appends the key to the action's list unless the list already holds it.
 void append_binding(ActionBindingMap& map, const std::string& action, std::string key);
-
-// Adds a save's binding list (an array of records with text members "Action"
-// and "Key"; controller or keyboard keys) to the map. Elements without both
-// texts, or whose key names nothing, are skipped; anything but an array adds nothing.
-void collect_save_action_bindings(const save_file::SaveValue& bindings, bool is_gamepad, ActionBindingMap& target);
 
 // Merges two maps into the result: an action of the primary map contributes
 // only the primary's keys, an action found only in the secondary map keeps the

@@ -11,7 +11,7 @@
 
 #include "launch_log/patterns.h"
 #include "stats/client.h"
-#include "utils/data_dir.h"
+#include "game/game_prefix.h"
 #include "utils/files.h"
 #include "game/game_discovery.h"
 #include "net/loopback.h"
@@ -90,7 +90,7 @@ StatsApiProbe probe_stats_api(std::uint16_t port, bool probe_match) {
 }
 
 fs::path launch_log_path() {
-  fs::path base = data_dir::documents_dir().value_or(fs::path("."));
+  fs::path base = game_prefix::documents_dir().value_or(fs::path("."));
   return base / "My Games" / "Rocket League" / "TAGame" / "Logs" / "Launch.log";
 }
 

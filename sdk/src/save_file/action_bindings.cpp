@@ -64,11 +64,11 @@ SaveActionBindings read_save_action_bindings(const fs::path& save_path) {
   SaveSummary summary = summarize_loaded_save(std::move(*loaded), save_path);
   if (const SaveValue* pc = find_save_object(summary, "TAGame.ProfilePCSave_TA")) {
     SavePcBindings bindings = read_pc_bindings(*pc);
-    input::collect_save_action_bindings(bindings.bindings, false, out.pc);
+    collect_save_action_bindings(bindings.bindings, false, out.pc);
     add_chat_keys(bindings.bindings, out.chat_keys);
   }
   if (const SaveValue* gamepad = find_save_object(summary, "TAGame.ProfileGamepadSave_TA"))
-    input::collect_save_action_bindings(read_gamepad_bindings(*gamepad).bindings, true, out.gamepad);
+    collect_save_action_bindings(read_gamepad_bindings(*gamepad).bindings, true, out.gamepad);
   if (const SaveValue* gameplay = find_save_object(summary, "TAGame.GameplaySettingsSave_TA")) {
     double scale = read_gameplay_settings(*gameplay).ui_scale;
     if (scale > 0) out.ui_scale = scale;
@@ -133,6 +133,19 @@ bool load_action_bindings(ActionBindingsState& state, bool force) {
   state.chat_keys = std::move(save.chat_keys);
   state.ui_scale = save.ui_scale;
   return true;
+}
+
+void collect_save_action_bindings(const SaveValue& bindings, bool is_gamepad, input::ActionBindingMap& target) {
+  const SaveArray* list = bindings.as_array();
+  if (!list) return;
+  for (const auto& element : *list) {
+    const SaveValue* action = element.member("Action");
+    const SaveValue* key = element.member("Key");
+    if (!action || !key || !action->as_string() || !key->as_string()) continue;
+    auto key_name = is_gamepad ? input::normalize_gamepad_key_name(*key->as_string()) : input::normalize_pc_key_name(*key->as_string());
+    if (!key_name) continue;
+    input::append_binding(target, input::normalize_action_name(*action->as_string()), std::move(*key_name));
+  }
 }
 
 }  // namespace vk::save_file

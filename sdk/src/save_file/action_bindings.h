@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "input/action_names.h"
+#include "save_file/save_value.h"
 
 namespace vk::save_file {
 
@@ -41,5 +42,10 @@ std::optional<std::filesystem::path> active_save_path();
 
 // TAInput.ini in the game's configuration folder.
 std::filesystem::path ta_input_ini_path();
+
+// Adds a save's binding list (an array of records with text members "Action"
+// and "Key"; controller or keyboard keys) to the map. Elements without both
+// texts, or whose key names nothing, are skipped; anything but an array adds nothing.
+void collect_save_action_bindings(const SaveValue& bindings, bool is_gamepad, input::ActionBindingMap& target);
 
 }  // namespace vk::save_file

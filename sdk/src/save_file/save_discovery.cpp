@@ -12,7 +12,7 @@
 #include <set>
 #include <system_error>
 
-#include "utils/data_dir.h"
+#include "game/game_prefix.h"
 #include "utils/files.h"
 #include "game/game_discovery.h"
 #include "utils/text.h"
@@ -166,7 +166,7 @@ std::optional<fs::path> newest_save_file(const std::optional<fs::path>& folder) 
 }
 
 std::optional<fs::path> detect_save_data_dir() {
-  auto docs = data_dir::documents_dir();
+  auto docs = game_prefix::documents_dir();
   if (!docs) return std::nullopt;
   if (auto game = game_discovery::find_running_game_install()) {
     if (newest_save_file(game->save_data_path)) return game->save_data_path;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/game_prefix.h"
 #include "utils/data_dir.h"
 #include "utils/files.h"
 #include "utils/text.h"
@@ -20,7 +21,7 @@ std::string_view game_window_mode_name(GameWindowMode mode) {
 }
 
 fs::path ta_system_settings_path() {
-  fs::path base = data_dir::documents_dir().value_or(fs::path("."));
+  fs::path base = game_prefix::documents_dir().value_or(fs::path("."));
   return base / "My Games" / "Rocket League" / "TAGame" / "Config" / "TASystemSettings.ini";
 }
 

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "utils/files.h"
-#include "game/game_prefix.h"
 #include "utils/text.h"
 #include "vk/platform/known_folders.h"
 
@@ -87,17 +86,6 @@ bool portable_txt_flag(std::string_view key) {
 bool parse_truthy(std::string_view value) {
   std::string v = text::ascii_lower(value);
   return v == "1" || v == "yes" || v == "true";
-}
-
-std::optional<fs::path> documents_dir() {
-  // The game's files live in its Wine prefix, so that prefix's Documents comes first.
-  if (auto docs = game_prefix::game_documents_dir()) return docs;
-  if (auto docs = platform::xdg_documents_dir(); docs && docs->is_absolute()) return docs;
-  if (auto home = platform::home_dir()) {
-    fs::path docs = *home / "Documents";
-    if (docs.is_absolute()) return docs;
-  }
-  return std::nullopt;
 }
 
 }  // namespace vk::data_dir

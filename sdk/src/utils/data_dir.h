@@ -34,10 +34,4 @@ bool parse_truthy(std::string_view value);
 // Value lookup on portable.txt's text itself (split out for tests).
 std::optional<std::string> portable_value_in(std::string_view file_text, std::string_view key);
 
-// The user's Documents folder as the game sees it: the Documents folder of
-// the game's Wine prefix (the running game's, else Steam's), else the XDG
-// Documents folder, else the home folder joined with "Documents"; none when
-// none of these is an absolute path. The folder need not exist.
-std::optional<std::filesystem::path> documents_dir();
-
 }  // namespace vk::data_dir

@@ -4,11 +4,10 @@
 #include "save_file/system_settings.h"
 #include "support/stand_in.h"
 #include "support/test_support.h"
-#include "utils/data_dir.h"
 #include "game/game_discovery.h"
 #include "game/game_prefix.h"
 
-namespace vk::data_dir {
+namespace vk::game_prefix {
 namespace {
 namespace fs = std::filesystem;
 
@@ -115,4 +114,4 @@ TEST(SystemSettingsFile, LivesInTheGameConfigFolder) {
 }
 
 }  // namespace
-}  // namespace vk::data_dir
+}  // namespace vk::game_prefix
