@@ -105,12 +105,12 @@ TEST(TomlRecord, SpecWritesWhatItReads) {
     std::vector<Item> none;
     std::vector<std::string> order;
   };
-  static const RecordSpec<Item> item_spec{"struct Item",
-                                          {field("tag", &Item::tag, string_codec()), field("on", &Item::on, bool_codec())}};
-  static const RecordSpec<Inner> inner_spec{"struct Inner",
-                                            {optional_field("label", &Inner::label, string_codec()),
-                                             map_field("flags", &Inner::flags, bool_codec()),
-                                             field("scale", &Inner::scale, f32_codec())}};
+  static const RecordSpec<Item> item_spec{
+      "struct Item", {field("tag", &Item::tag, string_codec()), field("on", &Item::on, bool_codec())}};
+  static const RecordSpec<Inner> inner_spec{
+      "struct Inner",
+      {optional_field("label", &Inner::label, string_codec()), map_field("flags", &Inner::flags, bool_codec()),
+       field("scale", &Inner::scale, f32_codec())}};
   auto fresh = [] { return Item{}; };
   const RecordSpec<Doc> doc_spec{"struct Doc",
                                  {record_field("inner", &Doc::inner, &inner_spec), field("id", &Doc::id, u64_codec()),

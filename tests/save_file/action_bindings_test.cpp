@@ -148,7 +148,9 @@ TEST(ActionBindings, SaveBindingLists) {
   });
   input::ActionBindingMap pc;
   collect_save_action_bindings(list, false, pc);
-  EXPECT_EQ(pc, (input::ActionBindingMap{{"jump", {"space", "XboxTypeS_A"}}, {"roll", {"left shift"}}, {"focusonball", {"XboxTypeS_Guide"}}}));
+  EXPECT_EQ(pc,
+            (input::ActionBindingMap{
+                {"jump", {"space", "XboxTypeS_A"}}, {"roll", {"left shift"}}, {"focusonball", {"XboxTypeS_Guide"}}}));
 
   input::ActionBindingMap gamepad;
   collect_save_action_bindings(list, true, gamepad);

@@ -71,7 +71,8 @@ const t::RecordSpec<RlLaunchCfg>& rl_launch_spec() {
   static const t::RecordSpec<R> spec{
       "struct RlLaunchCfg",
       {
-          t::field("mode", &R::mode, t::enum_codec<RlLaunchMode>(kRlLaunchModeNames, {.expected = "enum RlLaunchMode"})),
+          t::field("mode", &R::mode,
+                   t::enum_codec<RlLaunchMode>(kRlLaunchModeNames, {.expected = "enum RlLaunchMode"})),
           t::field("steam_id", &R::steam_id, str),
           t::field("heroic_binary", &R::heroic_binary, str),
           t::field("heroic_app_name", &R::heroic_app_name, str),
@@ -146,8 +147,9 @@ const t::RecordSpec<ActionButtonEntry>& action_entry_spec() {
   static const t::RecordSpec<E> spec{
       "struct ActionButtonEntry",
       {
-          t::required(t::field("action", &E::action,
-                               t::enum_codec<ActionButtonAction>(kActionNames, {.expected = "enum ActionButtonAction"}))),
+          t::required(
+              t::field("action", &E::action,
+                       t::enum_codec<ActionButtonAction>(kActionNames, {.expected = "enum ActionButtonAction"}))),
           t::required(t::field("enabled", &E::enabled, t::bool_codec())),
       }};
   return spec;
@@ -161,8 +163,8 @@ const t::RecordSpec<ActionButtonCfg>& action_button_spec() {
       {
           t::record_list_field<A, ActionButtonEntry>("rocket_league_closed", &A::rocket_league_closed,
                                                      &action_entry_spec(), fresh),
-          t::record_list_field<A, ActionButtonEntry>("rocket_league_open", &A::rocket_league_open,
-                                                     &action_entry_spec(), fresh),
+          t::record_list_field<A, ActionButtonEntry>("rocket_league_open", &A::rocket_league_open, &action_entry_spec(),
+                                                     fresh),
       }};
   return spec;
 }

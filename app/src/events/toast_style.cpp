@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "utils/text.h"
 #include "formats/toml_writer.h"
+#include "utils/text.h"
 
 namespace vk::events {
 

@@ -52,9 +52,7 @@ void raise_error(lua_State* L, std::string_view message) {
   __builtin_unreachable();
 }
 
-const char* arg_type_name(lua_State* L, int pos) {
-  return lua_isnone(L, pos) ? "nil" : luaL_typename(L, pos);
-}
+const char* arg_type_name(lua_State* L, int pos) { return lua_isnone(L, pos) ? "nil" : luaL_typename(L, pos); }
 
 void raise_conversion_error(lua_State* L, int pos, std::string_view target, std::string_view detail) {
   raise_error(L, fmt::format("bad argument #{}: error converting Lua {} to {} ({})", pos, arg_type_name(L, pos), target,
@@ -108,8 +106,8 @@ bool push_present_field(lua_State* L, int table, const char* key) {
 }
 
 [[noreturn]] void raise_field_error(lua_State* L, const char* key, std::string_view target, std::string_view detail) {
-  raise_error(L, fmt::format("error converting Lua {} to {} ({}) in field '{}'", luaL_typename(L, -1), target, detail,
-                             key));
+  raise_error(
+      L, fmt::format("error converting Lua {} to {} ({}) in field '{}'", luaL_typename(L, -1), target, detail, key));
 }
 
 }  // namespace

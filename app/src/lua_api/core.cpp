@@ -3,9 +3,9 @@
 
 #include <cmath>
 
+#include "events/toast_style.h"
 #include "lua_api/host_context.h"
 #include "lua_api/registrars.h"
-#include "events/toast_style.h"
 #include "utils/text.h"
 
 namespace vk::lua_api {

@@ -139,8 +139,8 @@ int draw_text(lua_State* L) {
 }
 
 [[noreturn]] void raise_point_error(lua_State* L, const char* target, std::string_view detail) {
-  raise_error(L, fmt::format("bad argument #1: error converting Lua {} to {} ({})", luaL_typename(L, -1), target,
-                             detail));
+  raise_error(L,
+              fmt::format("bad argument #1: error converting Lua {} to {} ({})", luaL_typename(L, -1), target, detail));
 }
 
 int draw_polygon(lua_State* L) {

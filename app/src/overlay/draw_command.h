@@ -118,8 +118,8 @@ struct CaptureImage {
 }  // namespace cmd
 
 // The variant order is part of the model: Line 0 ... CaptureImage 7.
-using OverlayDrawCommand =
-    std::variant<cmd::Line, cmd::Rect, cmd::Gradient, cmd::Circle, cmd::Text, cmd::Polygon, cmd::Image, cmd::CaptureImage>;
+using OverlayDrawCommand = std::variant<cmd::Line, cmd::Rect, cmd::Gradient, cmd::Circle, cmd::Text, cmd::Polygon,
+                                        cmd::Image, cmd::CaptureImage>;
 
 bool overlay_draw_lists_equal(const std::vector<OverlayDrawCommand>& a, const std::vector<OverlayDrawCommand>& b);
 

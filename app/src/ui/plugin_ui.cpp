@@ -123,8 +123,8 @@ void ui_collapsing(std::string_view title, const std::function<void()>& body) {
   Item item(*region, false);
   ImGui::BeginGroup();
   ImGui::PushID(title.data(), title.data() + title.size());
-  bool open = ImGui::TreeNodeEx("##collapsing", ImGuiTreeNodeFlags_None, "%.*s", static_cast<int>(title.size()),
-                                title.data());
+  bool open =
+      ImGui::TreeNodeEx("##collapsing", ImGuiTreeNodeFlags_None, "%.*s", static_cast<int>(title.size()), title.data());
   if (open) {
     UiRegion inside{.wrap_x = region->wrap_x, .item_width = region->item_width};
     run_in(inside, body);
@@ -357,8 +357,9 @@ bool ui_image(std::string_view uri, std::string_view bytes, const ImageOptions& 
   }
   float scale = ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1.0f;
   std::optional<ImageTexture> texture = image_cache().texture(uri, bytes);
-  ImVec2 natural = texture ? ImVec2(static_cast<float>(texture->width) / scale, static_cast<float>(texture->height) / scale)
-                           : ImVec2(24, 24);
+  ImVec2 natural = texture
+                       ? ImVec2(static_cast<float>(texture->width) / scale, static_cast<float>(texture->height) / scale)
+                       : ImVec2(24, 24);
   ImVec2 size;
   if (width && height) {
     size = ImVec2(static_cast<float>(std::max(0.0, *width)), static_cast<float>(std::max(0.0, *height)));
@@ -375,8 +376,8 @@ bool ui_image(std::string_view uri, std::string_view bytes, const ImageOptions& 
     paint_placeholder(ImGui::GetWindowDrawList(), ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     return true;
   }
-  ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->texture)), size, ImVec2(0, 0),
-               ImVec2(1, 1), options.tint ? to_imgui(*options.tint) : ImVec4(1, 1, 1, 1));
+  ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->texture)), size, ImVec2(0, 0), ImVec2(1, 1),
+               options.tint ? to_imgui(*options.tint) : ImVec4(1, 1, 1, 1));
   return true;
 }
 

@@ -161,9 +161,8 @@ Codec<float> f32_codec();  // the shortest text that reads back to the same floa
 // An enumeration written as its name.
 template <class E>
 Codec<E> enum_codec(std::span<const std::string_view> names, EnumOptions opts) {
-  return {enum_reader<E>(names, opts), [names](const E& e) -> Result<std::string> {
-            return format_string(names[static_cast<size_t>(e)]);
-          }};
+  return {enum_reader<E>(names, opts),
+          [names](const E& e) -> Result<std::string> { return format_string(names[static_cast<size_t>(e)]); }};
 }
 
 // ---- records ----
@@ -186,8 +185,8 @@ template <class R>
 struct Field {
   std::string_view name;
   std::function<std::optional<ReadError>(R&, const Value&)> read;
-  bool required = false;          // a missing key fails with "missing field `{}`"
-  std::string_view alias = {};    // an older spelling; both at once is a duplicate
+  bool required = false;        // a missing key fails with "missing field `{}`"
+  std::string_view alias = {};  // an older spelling; both at once is a duplicate
   // Writing, in two passes since TOML wants a table's plain keys before its
   // sub-tables: `write_value` adds "name = ..." lines (or none), `write_table`
   // adds the field's own sections below `path` (or none). Read-only fields leave both empty.
@@ -348,7 +347,8 @@ std::optional<ReadError> read_record(const RecordSpec<R>& spec, const Value& v, 
     if (spec.fields[f].required && !seen[f]) {
       if (v.is_array()) {
         return detail::invalid_length(
-            v, v.items.size(), std::string(spec.expected) + " with " + std::to_string(spec.fields.size()) + " elements");
+            v, v.items.size(),
+            std::string(spec.expected) + " with " + std::to_string(spec.fields.size()) + " elements");
       }
       return detail::missing_field(v, spec.fields[f].name);
     }

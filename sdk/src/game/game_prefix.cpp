@@ -7,9 +7,9 @@
 #include <string>
 #include <system_error>
 
-#include "utils/files.h"
 #include "game/game_discovery.h"
 #include "game/processes.h"
+#include "utils/files.h"
 #include "utils/text.h"
 #include "vk/platform/known_folders.h"
 

@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "launch_log/patterns.h"
-#include "stats/client.h"
-#include "game/game_prefix.h"
-#include "utils/files.h"
 #include "game/game_discovery.h"
+#include "game/game_prefix.h"
+#include "launch_log/patterns.h"
 #include "net/loopback.h"
 #include "net/psynet.h"
+#include "stats/client.h"
+#include "utils/files.h"
 #include "utils/text.h"
 #include "utils/unix_time.h"
 

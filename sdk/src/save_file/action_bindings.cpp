@@ -142,7 +142,8 @@ void collect_save_action_bindings(const SaveValue& bindings, bool is_gamepad, in
     const SaveValue* action = element.member("Action");
     const SaveValue* key = element.member("Key");
     if (!action || !key || !action->as_string() || !key->as_string()) continue;
-    auto key_name = is_gamepad ? input::normalize_gamepad_key_name(*key->as_string()) : input::normalize_pc_key_name(*key->as_string());
+    auto key_name = is_gamepad ? input::normalize_gamepad_key_name(*key->as_string())
+                               : input::normalize_pc_key_name(*key->as_string());
     if (!key_name) continue;
     input::append_binding(target, input::normalize_action_name(*action->as_string()), std::move(*key_name));
   }

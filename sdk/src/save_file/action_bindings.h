@@ -16,8 +16,8 @@
 namespace vk::save_file {
 
 struct ActionBindingsState {
-  std::optional<std::filesystem::path> save_path;  // the save the state was built from
-  input::ActionBindingMap bindings;                // action -> keys, keyboard keys before controller keys
+  std::optional<std::filesystem::path> save_path;          // the save the state was built from
+  input::ActionBindingMap bindings;                        // action -> keys, keyboard keys before controller keys
   std::unordered_map<std::string, std::string> chat_keys;  // "team", "party", "global" -> key
   double ui_scale = 1.0;
   std::optional<std::filesystem::file_time_type> save_modified;

@@ -12,9 +12,9 @@
 #include <set>
 #include <system_error>
 
+#include "game/game_discovery.h"
 #include "game/game_prefix.h"
 #include "utils/files.h"
-#include "game/game_discovery.h"
 #include "utils/text.h"
 
 namespace vk::save_file {
@@ -49,9 +49,7 @@ std::optional<fs::path> parent_of(fs::path p) {
   return p.parent_path();
 }
 
-std::string account_id_of(std::string_view stem) {
-  return text::ascii_lower(stem.substr(0, stem.find('_')));
-}
+std::string account_id_of(std::string_view stem) { return text::ascii_lower(stem.substr(0, stem.find('_'))); }
 
 bool all_of_kind(std::string_view s, bool (*pred)(char)) { return std::all_of(s.begin(), s.end(), pred); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -90,7 +88,8 @@ std::map<std::string, std::string> names_from_logs(const fs::path& log_dir) {
   }
   // Ascending with unreadable times first, then reversed: newest first, and
   // files whose time cannot be read last.
-  std::stable_sort(logs.begin(), logs.end(), [](const LogFile& a, const LogFile& b) { return a.modified < b.modified; });
+  std::stable_sort(logs.begin(), logs.end(),
+                   [](const LogFile& a, const LogFile& b) { return a.modified < b.modified; });
   std::reverse(logs.begin(), logs.end());
 
   const RE2& id_re = epic_id_regex();

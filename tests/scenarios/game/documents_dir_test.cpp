@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "support/fake_home.h"
-#include "save_file/system_settings.h"
-#include "support/stand_in.h"
-#include "support/test_support.h"
 #include "game/game_discovery.h"
 #include "game/game_prefix.h"
+#include "save_file/system_settings.h"
+#include "support/fake_home.h"
+#include "support/stand_in.h"
+#include "support/test_support.h"
 
 namespace vk::game_prefix {
 namespace {
