@@ -30,6 +30,7 @@ std::string publisher_base() { return base("VOSTEL_PUBLISHER_BASE", "https://con
 std::optional<std::string> ca_bundle() { return env("VOSTEL_CA_BUNDLE"); }
 std::optional<std::string> request_key() { return env("VOSTEL_REQUEST_KEY"); }
 std::optional<std::string> discord_client_id() { return env("VOSTEL_DISCORD_CLIENT_ID"); }
+std::string discord_invite() { return env("VOSTEL_DISCORD_INVITE").value_or("https://discord.vostel.invalid"); }
 
 std::optional<std::string> save_key_hex() {
   if (auto v = env("VOSTEL_SAVE_KEY")) return std::string(text::trim(*v));
