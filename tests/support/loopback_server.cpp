@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "utils/text.h"
@@ -133,13 +134,25 @@ void LoopbackHttpServer::serve(int fd) {
     if (colon == std::string_view::npos) continue;
     seen.headers.emplace_back(std::string(line.substr(0, colon)), std::string(text::trim(line.substr(colon + 1))));
   }
+  if (auto length = seen.header("Content-Length")) {
+    size_t want = std::min<size_t>(text::parse_decimal_u16(*length).value_or(0), 65535);
+    seen.body = data.substr(data.find("\r\n\r\n") + 4);
+    char buf[4096];
+    while (seen.body.size() < want) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      seen.body.append(buf, static_cast<size_t>(n));
+    }
+  }
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(seen);
   }
   HttpReply reply = handler_(seen);
+  std::string extra;
+  for (const auto& [name, value] : reply.headers) extra += name + ": " + value + "\r\n";
   std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " Status\r\nContent-Type: application/json\r\n" +
-                    "Content-Length: " + std::to_string(reply.content_length.value_or(reply.body.size())) +
+                    extra + "Content-Length: " + std::to_string(reply.content_length.value_or(reply.body.size())) +
                     "\r\nConnection: close\r\n\r\n" + reply.body;
   send_all(fd, out);
 }

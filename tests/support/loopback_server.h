@@ -49,6 +49,7 @@ struct HttpRequestSeen {
   std::string method;
   std::string target;
   std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
+  std::string body;  // the Content-Length bytes after the head
   // The value of a header (name compared without ASCII case); none when absent.
   std::optional<std::string> header(std::string_view name) const;
 };
@@ -58,6 +59,8 @@ struct HttpReply {
   std::string body;
   // Announce this length in place of the body's own, e.g. to cut a body short.
   std::optional<size_t> content_length = std::nullopt;
+  // Further header lines, such as a Location.
+  std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 class LoopbackHttpServer {
