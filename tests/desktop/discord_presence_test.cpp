@@ -6,7 +6,7 @@
 
 #include "i18n/localisation.h"
 #include "support/test_support.h"
-#include "fake_discord.h"
+#include "support/fake_discord.h"
 
 namespace vk::desktop {
 namespace {

@@ -1,13 +1,17 @@
 // The game's status on the UI thread, without a window: the Stats API file
 // check, the monitor's reports and the match state.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "config/config_io.h"
+#include "i18n/localisation.h"
 #include "desktop/stats_api_ini.h"
 #include "shell/kova_app.h"
 #include "shell/visibility.h"
 #include "stats/client.h"
 #include "stats/websocket.h"
+#include "support/fake_discord.h"
+#include "support/fake_home.h"
 #include "support/loopback_server.h"
 #include "support/stats_api_server.h"
 #include "support/test_support.h"
@@ -223,6 +227,62 @@ TEST_F(GameStatus, WritingAValueReportsItAndChecksTheFileAgain) {
   EXPECT_EQ(app_.game.stats_api.stats_port, 40002);
   EXPECT_EQ(new_lines(), std::vector<std::string>{
                              "[Monitor] StatsAPI initialised. Restart Rocket League to use the changed setting."});
+}
+
+// The game's status and the match events drive the Discord presence; the
+// orderly quit clears it.
+TEST_F(GameStatus, DiscordFollowsTheGameAndTheMatch) {
+  test::FakeHome home;  // no Launch.log: the mode is read without the game's log
+  i18n::init_localisation("en", dir_ / "locales");
+  fs::path run = dir_ / "run";
+  fs::create_directories(run);
+  test::ScopedEnv runtime("XDG_RUNTIME_DIR", run.string());
+  test::FakeDiscord discord(run / "discord-ipc-0");
+  desktop::DiscordIpcOptions options = desktop::default_discord_ipc_options();
+  options.client_id = "42";
+  app_.game.discord = desktop::spawn_discord_presence(true, options);
+
+  auto shown = [&] {
+    std::vector<std::string> out;
+    for (const auto& payload : discord.activity_frames()) {
+      auto a = nlohmann::json::parse(payload)["args"]["activity"];
+      out.push_back(a.is_null() ? "null"
+                                : a["name"].get<std::string>() + " | " + a.value("details", "") + " | " +
+                                      a.value("state", ""));
+    }
+    return out;
+  };
+  std::vector<std::string> expected;
+  auto expect_next = [&](std::string line) {
+    expected.push_back(std::move(line));
+    ASSERT_TRUE(test::eventually([&] { return shown().size() >= expected.size(); }));
+    EXPECT_EQ(shown(), expected);
+  };
+
+  apply(ev::RlStatus{false, false, std::nullopt});
+  expect_next("Vostel |  | ");
+  apply(ev::RlStatus{true, false, std::nullopt});
+  expect_next("Rocket League with Vostel | In Rocket League | Main menu");
+
+  stats::UpdateStateData update;
+  update.game.arena = "Stadium_P.upk";
+  update.game.teams = {{"", 1, 1, "", ""}, {"", 0, 2, "", ""}};
+  apply(ev::GameEvent{{"UpdateState", "G", {}, update}});
+  expect_next("Rocket League with Vostel | In a match | Score: Blue 2\u20131 Orange \u2022 DFH Stadium \u2022 Private Match");
+  // After the end the record still follows the updates; a monitor report changes nothing.
+  apply(ev::GameEvent{{"MatchEnded", "G", {}, stats::MatchEndedData{}}});
+  apply(ev::RlStatus{true, false, std::nullopt});
+  update.game.teams[0].score = 3;
+  apply(ev::GameEvent{{"UpdateState", "G", {}, update}});
+  expect_next("Rocket League with Vostel | In a match | Score: Blue 2\u20133 Orange \u2022 DFH Stadium \u2022 Private Match");
+  apply(ev::GameEvent{{"MatchDestroyed", "G", {}, stats::SimpleData{}}});
+  EXPECT_FALSE(app_.game.match_presence);
+  expect_next("Rocket League with Vostel | In Rocket League | Main menu");
+
+  app_.quit_orderly("test quit");
+  EXPECT_FALSE(app_.game.discord.thread);
+  expect_next("null");
+  EXPECT_TRUE(test::eventually([&] { return discord.connections().at(0).closed; }));
 }
 
 }  // namespace

@@ -380,7 +380,11 @@ void send_presence_command(const DiscordPresence& presence, DiscordPresenceComma
 
 void stop_discord_presence(DiscordPresence& presence) {
   presence.commands.send(presence_command::Stop{});
-  if (!presence.thread) return;
+  // A handle moved from keeps an empty thread.
+  if (!presence.thread || !presence.thread->joinable()) {
+    presence.thread.reset();
+    return;
+  }
   std::jthread thread = std::move(*presence.thread);
   presence.thread.reset();
   bool finished = false;

@@ -149,6 +149,8 @@ void KovaApp::quit_orderly(std::string_view reason) {
   // Services are told to stop; none is waited for.
   game.request_stop();
   if (hotkey) hotkey->stop.store(true);
+  // The one wait of the quit, bounded: Discord drops the activity at once.
+  desktop::stop_discord_presence(game.discord);
   spdlog::default_logger()->flush();
   end_process(0);
 }

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "desktop/monitor.h"
 #include "desktop/stats_api_ini.h"
+#include "launch_log/snapshot.h"
 #include "formats/json_node.h"
 #include "game/game_discovery.h"
 #include "pages/console.h"
@@ -125,7 +126,10 @@ void GameLink::apply_rl_status(const ev::RlStatus& status) {
     status_colour = kWaitingColour;
   }
   peers_.plugins.shared->rl_connected = listener_active;
+  if (!in_match && !match_ended) show_idle_presence();
 }
+
+void GameLink::show_idle_presence() { desktop::update_discord_presence_idle(discord, peers_.config.settings, rl_open); }
 
 void GameLink::start_listener() {
   listener_active = true;
@@ -183,19 +187,42 @@ void GameLink::apply_game_event(stats::StatsEvent&& event) {
     in_match = false;
     match_ended = true;
     peers_.plugins.shared->in_match = false;
+    if (match_presence) {
+      desktop::update_discord_presence_match(discord, peers_.config.settings, *match_presence);
+    } else {
+      show_idle_presence();
+    }
   } else if (type == "MatchDestroyed") {
     in_match = false;
     match_ended = false;
     peers_.plugins.shared->in_match = false;
+    match_presence.reset();
+    show_idle_presence();
     if (!peers_.config.settings.suppress_left_alerts)
       peers_.console.push("[Core] Left match or game closed. Resetting plugin metrics.");
     // Plugins hear of a left match, never of the destroyed one.
     plugins::dispatch_game_event(peers_.plugins, "GameLeft", json::get(event.raw_data));
     return;
   } else if (type == "UpdateState") {
+    bool match_known = in_match || match_ended;
     if (!match_ended) {
       in_match = true;
       peers_.plugins.shared->in_match = true;
+    }
+    if (const auto* update = std::get_if<stats::UpdateStateData>(&event.data)) {
+      if (!match_known) {
+        // The first update of a match: the mode comes from the game's log,
+        // asked now with the probe on the port the listener uses.
+        launch_log::SnapshotOptions options;
+        options.probe = true;
+        options.environment = "INT";
+        options.stats_api_port = stats_api.stats_port;
+        launch_log::LaunchLogInfo info = launch_log::launch_log_snapshot(options);
+        match_presence = desktop::game_mode_display_name(update->game, info.game);
+      } else if (match_presence) {
+        desktop::set_presence_map_and_teams(*match_presence, update->game);
+      }
+      if (match_presence) desktop::update_discord_presence_match(discord, peers_.config.settings, *match_presence);
     }
   }
   plugins::dispatch_match_event(peers_.plugins, type, event.match_guid, json::get(event.raw_data));

@@ -1,8 +1,9 @@
 // GameLink: the game and its Stats API as the UI thread sees them. It owns
 // the game monitor, the Stats API's stream reader and command channel, what
 // DefaultStatsAPI.ini says, the open flags, the match state and the status
-// line, and applies the monitor's reports and the match events. The reader
-// sends each match event straight to the UI channel, in the order read.
+// line, and applies the monitor's reports and the match events, which also
+// decide what Discord shows. The reader sends each match event straight to
+// the UI channel, in the order read.
 #pragma once
 
 #include <array>
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/discord_presence.h"
+#include "desktop/presence_content.h"
 #include "events/app_event.h"
 #include "events/channel.h"
 #include "shell/stats_api_status.h"
@@ -93,6 +96,11 @@ class GameLink {
   std::string status_text = "⌛ Waiting for Rocket League...";
   std::array<uint8_t, 4> status_colour{220, 228, 238, 255};
 
+  // Discord Rich Presence's worker, and what it shows of the current match
+  // (from the match's first update until it is left).
+  desktop::DiscordPresence discord;
+  std::optional<desktop::PresenceMatch> match_presence;
+
   // The Stats API's event stream reader and command channel; both run while
   // the game and its port are up.
   std::shared_ptr<stats::StatsClient> stats_client;
@@ -101,6 +109,8 @@ class GameLink {
  private:
   void start_listener();
   void stop_listener();
+  // The menu or idle presence, unless a match is running or waits to be left.
+  void show_idle_presence();
 
   GameLinkPeers peers_;
   // The game monitor; none until it is started.

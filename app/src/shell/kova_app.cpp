@@ -7,6 +7,7 @@
 #include "config/config_io.h"
 #include "desktop/monitor.h"
 #include "events/process_values.h"
+#include "game/game_discovery.h"
 #include "i18n/font_atlas.h"
 #include "i18n/fonts.h"
 #include "plugins/plugin_windows.h"
@@ -88,6 +89,12 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
   app->hotkey = new_hotkey_state();
   parse_hotkey_text(*app->hotkey, app->config.settings.hotkey);
   spawn_hotkey_listener(app->hotkey, control_tx, app->visibility);
+
+  // Discord: the presence worker with the game's state as it stands, and the linked accounts.
+  app->game.discord = desktop::spawn_discord_presence(app->config.settings.discord_rich_presence);
+  desktop::update_discord_presence_idle(app->game.discord, app->config.settings,
+                                        game_discovery::is_rocket_league_running());
+  app->discord_link = desktop::load_discord_link_state(app->data_dir, app->waker);
 
   app->overlay->native = overlay::create_native_overlay();
 

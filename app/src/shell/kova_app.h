@@ -18,6 +18,7 @@
 #include "config/config.h"
 #include "events/app_event.h"
 #include "events/channel.h"
+#include "desktop/discord_link.h"
 #include "events/notification.h"
 #include "pages/console.h"
 #include "pages/main_window.h"
@@ -71,8 +72,10 @@ class KovaApp final : public ShellApp {
   std::unique_ptr<plugins::PluginWindows> plugin_windows;
   // The tabs' state: the current tab and what is selected on them.
   pages::MainWindowPages tabs;
-  // The game, its monitor and its Stats API.
+  // The game, its monitor and its Stats API, and the Discord presence they drive.
   GameLink game;
+  // The Discord account link of the Settings page.
+  std::optional<desktop::DiscordLinkState> discord_link;
 
   // The plugins' drawings over the game window.
   std::unique_ptr<OverlayFrame> overlay;
@@ -118,7 +121,8 @@ class KovaApp final : public ShellApp {
   void save_config_or_report();
   // Stores the window size when both parts are known, saves the
   // configuration, tells the services to stop, flushes the log and ends the
-  // process with status 0. No worker is waited for.
+  // process with status 0. Only the Discord worker is waited for, at most
+  // two seconds, so that Discord drops the presence at once.
   void quit_orderly(std::string_view reason);
   // What the main window's pages reach.
   pages::PageContext page_context();
