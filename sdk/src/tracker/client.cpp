@@ -64,8 +64,9 @@ ProfileResult profile_http_get(const TrackerClient& client, const ProfileLookup&
 
   http::GetRequest request;
   request.url = std::move(url);
-  request.headers = {{"X-App-Token", *token},
-                     {"Accept", "application/json"},
+  // The token stays with the service's own host, also across redirects.
+  request.origin_headers = {{"X-App-Token", *token}};
+  request.headers = {{"Accept", "application/json"},
                      {"User-Agent", fmt::format("Vostel/{}", kVersion)}};
   request.timeout = client.timeout;
   request.max_body = kMaxBody;
