@@ -1,25 +1,20 @@
 #include "desktop/discord_presence.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 #include "formats/json_node.h"
 #include "i18n/lookup.h"
-#include "utils/files.h"
 #include "utils/logging.h"
 #include "utils/service_settings.h"
 #include "utils/text.h"
 #include "utils/threads.h"
 #include "utils/unix_time.h"
+#include "vk/platform/local_pipe.h"
 
 namespace vk::desktop {
 
@@ -42,23 +37,6 @@ constexpr auto kStopWait = std::chrono::seconds(2);
 
 std::shared_ptr<spdlog::logger> log() { return logging::target("vostel_kova::discord_presence"); }
 
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Socket& operator=(Socket&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 bool is_client_id(const std::optional<std::string>& id) {
   if (!id || id->empty()) return false;
   for (char c : *id) {
@@ -73,35 +51,8 @@ std::optional<std::string> env(const char* name) {
   return std::string(v);
 }
 
-void set_timeout(int fd, int option, std::chrono::milliseconds t) {
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(t.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((t.count() % 1000) * 1000);
-  ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
-}
-
-Result<void> send_fully(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    // No SIGPIPE: a peer that went away is an error like any other.
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(files::errno_text(errno));
-    if (n == 0) return fail("failed to write whole buffer");
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return {};
-}
-
-Result<void> recv_exactly(int fd, char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::recv(fd, data, size, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(files::errno_text(errno));
-    if (n == 0) return fail("failed to fill whole buffer");
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
+Result<void> pipe_result(std::expected<void, std::string> r) {
+  if (!r) return fail(std::move(r.error()));
   return {};
 }
 
@@ -117,9 +68,8 @@ std::uint32_t get_u32(const char* in) {
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-Result<void> discord_frame_write(const Socket& pipe, std::uint32_t opcode, const Json& payload) {
+Result<void> discord_frame_write(platform::LocalPipe& pipe, std::uint32_t opcode, const Json& payload) {
   std::string body;
-  body.reserve(128);
   try {
     body = dump(payload);
   } catch (const std::exception& e) {
@@ -130,9 +80,9 @@ Result<void> discord_frame_write(const Socket& pipe, std::uint32_t opcode, const
   std::array<char, 4> len{};
   put_u32(op.data(), opcode);
   put_u32(len.data(), static_cast<std::uint32_t>(body.size()));
-  if (auto r = send_fully(pipe.fd(), op.data(), op.size()); !r) return r;
-  if (auto r = send_fully(pipe.fd(), len.data(), len.size()); !r) return r;
-  return send_fully(pipe.fd(), body.data(), body.size());
+  if (auto r = pipe.write_all({op.data(), op.size()}); !r) return pipe_result(r);
+  if (auto r = pipe.write_all({len.data(), len.size()}); !r) return pipe_result(r);
+  return pipe_result(pipe.write_all(body));
 }
 
 Json activity_json(const PresenceActivity& a, const DiscordIpcOptions& options) {
@@ -165,49 +115,25 @@ Json set_activity_json(const std::optional<PresenceActivity>& activity, std::uin
   return payload;
 }
 
-Result<void> discord_set_activity(const Socket& pipe, const std::optional<PresenceActivity>& activity,
+Result<void> discord_set_activity(platform::LocalPipe& pipe, const std::optional<PresenceActivity>& activity,
                                   std::uint64_t& nonce, const DiscordIpcOptions& options) {
   ++nonce;
   return discord_frame_write(pipe, kOpFrame, set_activity_json(activity, nonce, options));
 }
 
-// The first socket that accepts a connection from its rightful owner.
-std::optional<Socket> open_discord_socket(const DiscordIpcOptions& options) {
-  for (const fs::path& path : discord_socket_candidates()) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string& p = path.native();
-    if (p.size() >= sizeof addr.sun_path) continue;
-    std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
-    // Non-blocking, so a socket whose backlog is full is skipped, not waited on.
-    Socket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (s.fd() < 0) return std::nullopt;
-    if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) continue;
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(s.fd(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != options.peer_uid) continue;
-    int flags = ::fcntl(s.fd(), F_GETFL);
-    if (flags < 0 || ::fcntl(s.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) continue;
-    set_timeout(s.fd(), SO_RCVTIMEO, options.handshake_timeout);
-    set_timeout(s.fd(), SO_SNDTIMEO, options.write_timeout);
-    return s;
-  }
-  return std::nullopt;
-}
-
-Result<void> handshake(const Socket& pipe, const DiscordIpcOptions& options) {
+Result<void> handshake(platform::LocalPipe& pipe, const DiscordIpcOptions& options) {
   Json hello = Json::object();
   hello["v"] = 1;
   hello["client_id"] = *options.client_id;
   if (auto r = discord_frame_write(pipe, kOpHandshake, hello); !r) return r;
   std::array<char, 8> head{};
-  if (auto r = recv_exactly(pipe.fd(), head.data(), head.size()); !r) return r;
+  if (auto r = pipe.read_exact(head.data(), head.size()); !r) return pipe_result(r);
   std::uint32_t opcode = get_u32(head.data());
   std::uint32_t length = get_u32(head.data() + 4);
   if (opcode != kOpFrame) return fail("Discord returned unexpected handshake opcode " + std::to_string(opcode));
   if (length > kHandshakeReplyLimit) return fail("Discord handshake response is too large");
   std::string body(length, '\0');
-  if (auto r = recv_exactly(pipe.fd(), body.data(), body.size()); !r) return r;
+  if (auto r = pipe.read_exact(body.data(), body.size()); !r) return pipe_result(r);
   auto reply = json::parse_json(body);
   if (!reply) return std::unexpected(reply.error());
   auto evt = reply->is_object() ? reply->find("evt") : reply->end();
@@ -218,9 +144,10 @@ Result<void> handshake(const Socket& pipe, const DiscordIpcOptions& options) {
 }
 
 // The connection procedure; its error is never shown.
-std::optional<Socket> connect_discord(const DiscordIpcOptions& options) {
+std::optional<platform::LocalPipe> connect_discord(const DiscordIpcOptions& options) {
   if (!is_client_id(options.client_id)) return std::nullopt;
-  auto pipe = open_discord_socket(options);
+  auto pipe = platform::connect_local_pipe(
+      discord_socket_candidates(), {options.peer_uid, options.handshake_timeout, options.write_timeout});
   if (!pipe) return std::nullopt;
   if (!handshake(*pipe, options)) return std::nullopt;
   log()->info("Discord Rich Presence connected");
@@ -233,7 +160,7 @@ bool same_texts(const PresenceActivity& a, const PresenceActivity& b) {
 
 void discord_presence_worker(events::Receiver<DiscordPresenceCommand> commands, bool enabled,
                              const DiscordIpcOptions& options) {
-  std::optional<Socket> pipe;
+  std::optional<platform::LocalPipe> pipe;
   std::optional<PresenceActivity> desired;
   std::optional<PresenceActivity> sent;
   std::uint64_t nonce = 0;
@@ -307,7 +234,7 @@ PresenceActivity make_presence_activity(std::string_view name, std::string_view 
 DiscordIpcOptions default_discord_ipc_options() {
   DiscordIpcOptions o;
   o.client_id = service_settings::discord_client_id();
-  o.peer_uid = ::getuid();
+  o.peer_uid = platform::current_user_id();
   o.pid = static_cast<std::uint32_t>(::getpid());
   o.website_url = service_settings::site_base();
   o.community_url = service_settings::discord_invite();

@@ -1,11 +1,9 @@
 // Discord Rich Presence: one thread ("discord-presence") owns the connection
-// to the local Discord client (a Unix socket, Discord's own framing) for the
+// to the local Discord client (its local pipe, Discord's own framing) for the
 // whole run. The UI thread only sends commands to it; the worker connects,
 // drops repeated requests, writes SET_ACTIVITY frames and clears what it
 // showed when presence is switched off or the program quits.
 #pragma once
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -60,7 +58,7 @@ struct DiscordIpcOptions {
   std::optional<std::string> client_id;
   // Only a socket served by this user is used, so another account cannot
   // read the presence through a shared folder.
-  uid_t peer_uid = 0;
+  std::uint32_t peer_uid = 0;
   std::uint32_t pid = 0;          // reported in every SET_ACTIVITY
   std::string website_url;        // the first button
   std::string community_url;      // the second button
