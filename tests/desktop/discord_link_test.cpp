@@ -86,9 +86,9 @@ TEST_F(DiscordLink, AFailedSaveKeepsTheNamesAndSaysWhy) {
   s.sender.send(DiscordLinkSuccess{{"Ann"}, "done"});
   take_discord_link_results(s);
   EXPECT_EQ(s.linked_accounts, (Names{"Ann"}));
-  EXPECT_TRUE(s.status.starts_with("Account linked, but Vostel could not remember it. Could not save linked accounts: "))
+  EXPECT_TRUE(
+      s.status.starts_with("Account linked, but Vostel could not remember it. Could not save linked accounts: "))
       << s.status;
-
 }
 
 // The row in a UI of its own: the field takes the keyboard focus in the first frame.

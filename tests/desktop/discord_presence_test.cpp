@@ -1,12 +1,12 @@
 #include "desktop/discord_presence.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include "i18n/localisation.h"
-#include "support/test_support.h"
 #include "support/fake_discord.h"
+#include "support/test_support.h"
 
 namespace vk::desktop {
 namespace {
@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::ordered_json;
 
-PresenceActivity activity(std::string name, std::string details = "", std::string state = "", std::uint64_t start = 100) {
+PresenceActivity activity(std::string name, std::string details = "", std::string state = "",
+                          std::uint64_t start = 100) {
   return make_presence_activity(name, details, state, start);
 }
 
@@ -145,15 +146,23 @@ TEST_F(Presence, WhatTheWorkerWrites) {
     Commands commands;
     std::vector<std::string> frames;
   } cases[] = {
-      {"equal texts, later start", true, {update("A", "d", "s", 100), update("A", "d", "s", 200)},
+      {"equal texts, later start",
+       true,
+       {update("A", "d", "s", 100), update("A", "d", "s", 200)},
        {"1:A/d/s@100", "2:M//@100"}},
-      {"differ only in blanks", true, {update("A", "d", "s"), update("  A ", "d\t", " s")},
+      {"differ only in blanks",
+       true,
+       {update("A", "d", "s"), update("  A ", "d\t", " s")},
        {"1:A/d/s@100", "2:M//@100"}},
       {"clear with nothing sent", true, {presence_command::Clear{}}, {"1:M//@100"}},
       {"clear after a write", true, {update("A"), presence_command::Clear{}}, {"1:A//@100", "2:null", "3:M//@100"}},
-      {"update while disabled, then enabled", false, {update("A"), presence_command::SetEnabled{true}},
+      {"update while disabled, then enabled",
+       false,
+       {update("A"), presence_command::SetEnabled{true}},
        {"1:A//@100", "2:M//@100"}},
-      {"enabling twice changes nothing", true, {update("A"), presence_command::SetEnabled{true}},
+      {"enabling twice changes nothing",
+       true,
+       {update("A"), presence_command::SetEnabled{true}},
        {"1:A//@100", "2:M//@100"}},
   };
   for (const auto& c : cases) {

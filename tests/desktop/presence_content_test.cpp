@@ -57,11 +57,19 @@ TEST_F(PresenceContent, MatchLines) {
     PresenceMatch match;
     PresenceTexts expected;
   } cases[] = {
-      {true, true, true, true, m,
+      {true,
+       true,
+       true,
+       true,
+       m,
        {"Rocket League with Vostel", "In a match",
         "Score: Blue 2\u20131 Orange \u2022 DFH Stadium \u2022 Private Match"}},
       {true, false, true, false, m, {"Rocket League with Vostel", "In a match", "DFH Stadium"}},
-      {true, true, true, true, PresenceMatch{"", "Mannfield", ""},
+      {true,
+       true,
+       true,
+       true,
+       PresenceMatch{"", "Mannfield", ""},
        {"Rocket League with Vostel", "In a match", "Mannfield"}},
       {true, false, false, false, m, {"Rocket League with Vostel", "In a match", ""}},
       {false, true, true, true, m, {"Rocket League with Vostel", "Playing Rocket League", ""}},
@@ -97,14 +105,10 @@ TEST(PresenceMap, DisplayNames) {
     std::string arena;
     std::string name;
   } cases[] = {
-      {"Stadium_P.upk", "DFH Stadium"},
-      {"STADIUM_P", "DFH Stadium"},
-      {"C:\\x\\stadium_p.upk", "DFH Stadium"},
-      {"a/b/Park_Snowy_P.upk.upk", "Beckwith Park (Snowy)"},
-      {"Stadium_P.UPK", "Stadium P.UPK"},
-      {"Labs_Spooky_P.upk", "Labs Spooky"},
-      {"new__arena_x", "New Arena X"},
-      {"", ""},
+      {"Stadium_P.upk", "DFH Stadium"},        {"STADIUM_P", "DFH Stadium"},
+      {"C:\\x\\stadium_p.upk", "DFH Stadium"}, {"a/b/Park_Snowy_P.upk.upk", "Beckwith Park (Snowy)"},
+      {"Stadium_P.UPK", "Stadium P.UPK"},      {"Labs_Spooky_P.upk", "Labs Spooky"},
+      {"new__arena_x", "New Arena X"},         {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(map_display_name(c.arena), c.name) << c.arena;
 }

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "config/config_io.h"
-#include "i18n/localisation.h"
 #include "desktop/stats_api_ini.h"
+#include "i18n/localisation.h"
 #include "shell/kova_app.h"
 #include "shell/visibility.h"
 #include "stats/client.h"
@@ -246,9 +246,9 @@ TEST_F(GameStatus, DiscordFollowsTheGameAndTheMatch) {
     std::vector<std::string> out;
     for (const auto& payload : discord.activity_frames()) {
       auto a = nlohmann::json::parse(payload)["args"]["activity"];
-      out.push_back(a.is_null() ? "null"
-                                : a["name"].get<std::string>() + " | " + a.value("details", "") + " | " +
-                                      a.value("state", ""));
+      out.push_back(a.is_null()
+                        ? "null"
+                        : a["name"].get<std::string>() + " | " + a.value("details", "") + " | " + a.value("state", ""));
     }
     return out;
   };
@@ -268,13 +268,15 @@ TEST_F(GameStatus, DiscordFollowsTheGameAndTheMatch) {
   update.game.arena = "Stadium_P.upk";
   update.game.teams = {{"", 1, 1, "", ""}, {"", 0, 2, "", ""}};
   apply(ev::GameEvent{{"UpdateState", "G", {}, update}});
-  expect_next("Rocket League with Vostel | In a match | Score: Blue 2\u20131 Orange \u2022 DFH Stadium \u2022 Private Match");
+  expect_next(
+      "Rocket League with Vostel | In a match | Score: Blue 2\u20131 Orange \u2022 DFH Stadium \u2022 Private Match");
   // After the end the record still follows the updates; a monitor report changes nothing.
   apply(ev::GameEvent{{"MatchEnded", "G", {}, stats::MatchEndedData{}}});
   apply(ev::RlStatus{true, false, std::nullopt});
   update.game.teams[0].score = 3;
   apply(ev::GameEvent{{"UpdateState", "G", {}, update}});
-  expect_next("Rocket League with Vostel | In a match | Score: Blue 2\u20133 Orange \u2022 DFH Stadium \u2022 Private Match");
+  expect_next(
+      "Rocket League with Vostel | In a match | Score: Blue 2\u20133 Orange \u2022 DFH Stadium \u2022 Private Match");
   apply(ev::GameEvent{{"MatchDestroyed", "G", {}, stats::SimpleData{}}});
   EXPECT_FALSE(app_.game.match_presence);
   expect_next("Rocket League with Vostel | In Rocket League | Main menu");

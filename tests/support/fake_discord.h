@@ -50,7 +50,8 @@ class FakeDiscord {
   // The handshake answer for the n-th connection (from 0); empty: never answer.
   using Reply = std::function<std::string(size_t connection)>;
 
-  FakeDiscord(std::filesystem::path path, Reply reply = [](size_t) { return discord_reply(1, kReady); })
+  FakeDiscord(
+      std::filesystem::path path, Reply reply = [](size_t) { return discord_reply(1, kReady); })
       : path_(std::move(path)), reply_(std::move(reply)) {
     listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};

@@ -49,7 +49,7 @@ struct HttpRequestSeen {
   std::string method;
   std::string target;
   std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
-  std::string body;  // the Content-Length bytes after the head
+  std::string body;                                          // the Content-Length bytes after the head
   // The value of a header (name compared without ASCII case); none when absent.
   std::optional<std::string> header(std::string_view name) const;
 };

@@ -42,7 +42,7 @@ std::optional<std::string> read_small_file(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> out;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     std::string data;
     std::array<char, 8192> buf{};
@@ -177,8 +177,8 @@ void take_discord_link_results(DiscordLinkState& state) {
     if (state.linked_accounts.empty()) continue;
     // Replaced whole: a half-written file would read as an empty list.
     if (auto written = files::write_whole(state.file_path, linked_accounts_text(state.linked_accounts)); !written) {
-      state.status = i18n::i18n_text("discord-link-status-save-failed") + " Could not save linked accounts: " +
-                     written.error().message;
+      state.status = i18n::i18n_text("discord-link-status-save-failed") +
+                     " Could not save linked accounts: " + written.error().message;
     }
   }
 }

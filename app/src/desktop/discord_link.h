@@ -29,7 +29,7 @@ using DiscordLinkResult = std::expected<DiscordLinkSuccess, std::string>;
 
 // What a link request asks of the system; tests give their own.
 struct DiscordLinkEnvironment {
-  std::function<bool()> game_running;           // none: the process list
+  std::function<bool()> game_running;             // none: the process list
   std::optional<std::filesystem::path> log_path;  // none: the game's Launch.log
 };
 

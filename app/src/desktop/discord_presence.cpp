@@ -137,7 +137,8 @@ Result<void> handshake(platform::LocalPipe& pipe, const DiscordIpcOptions& optio
   auto reply = json::parse_json(body);
   if (!reply) return std::unexpected(reply.error());
   auto evt = reply->is_object() ? reply->find("evt") : reply->end();
-  if (!reply->is_object() || evt == reply->end() || !evt->is_string() || evt->get_ref<const std::string&>() != "READY") {
+  if (!reply->is_object() || evt == reply->end() || !evt->is_string() ||
+      evt->get_ref<const std::string&>() != "READY") {
     return fail("Discord rejected RPC handshake: " + dump(*reply));
   }
   return {};
@@ -146,8 +147,8 @@ Result<void> handshake(platform::LocalPipe& pipe, const DiscordIpcOptions& optio
 // The connection procedure; its error is never shown.
 std::optional<platform::LocalPipe> connect_discord(const DiscordIpcOptions& options) {
   if (!is_client_id(options.client_id)) return std::nullopt;
-  auto pipe = platform::connect_local_pipe(
-      discord_socket_candidates(), {options.peer_uid, options.handshake_timeout, options.write_timeout});
+  auto pipe = platform::connect_local_pipe(discord_socket_candidates(),
+                                           {options.peer_uid, options.handshake_timeout, options.write_timeout});
   if (!pipe) return std::nullopt;
   if (!handshake(*pipe, options)) return std::nullopt;
   log()->info("Discord Rich Presence connected");
@@ -222,9 +223,7 @@ void discord_presence_worker(events::Receiver<DiscordPresenceCommand> commands, 
 
 }  // namespace
 
-std::string presence_text(std::string_view text) {
-  return std::string(text::utf8_cut(text::trim(text), kTextLimit));
-}
+std::string presence_text(std::string_view text) { return std::string(text::utf8_cut(text::trim(text), kTextLimit)); }
 
 PresenceActivity make_presence_activity(std::string_view name, std::string_view details, std::string_view state,
                                         std::uint64_t start) {
@@ -283,13 +282,13 @@ DiscordPresence spawn_discord_presence(bool enabled, DiscordIpcOptions options) 
   presence.commands = std::move(tx);
   presence.shared = std::make_shared<WorkerShared>();
   auto receiver = std::make_shared<events::Receiver<DiscordPresenceCommand>>(std::move(rx));
-  auto thread = threads::spawn("discord-presence", [receiver, enabled, options = std::move(options),
-                                                   shared = presence.shared]() mutable {
-    discord_presence_worker(std::move(*receiver), enabled, options);
-    std::lock_guard lock(shared->mutex);
-    shared->finished = true;
-    shared->finished_cv.notify_all();
-  });
+  auto thread = threads::spawn("discord-presence",
+                               [receiver, enabled, options = std::move(options), shared = presence.shared]() mutable {
+                                 discord_presence_worker(std::move(*receiver), enabled, options);
+                                 std::lock_guard lock(shared->mutex);
+                                 shared->finished = true;
+                                 shared->finished_cv.notify_all();
+                               });
   // Without a thread the commands go nowhere; the receiver is dropped with the lambda.
   if (thread) presence.thread = std::move(*thread);
   return presence;

@@ -59,9 +59,9 @@ struct DiscordIpcOptions {
   // Only a socket served by this user is used, so another account cannot
   // read the presence through a shared folder.
   std::uint32_t peer_uid = 0;
-  std::uint32_t pid = 0;          // reported in every SET_ACTIVITY
-  std::string website_url;        // the first button
-  std::string community_url;      // the second button
+  std::uint32_t pid = 0;      // reported in every SET_ACTIVITY
+  std::string website_url;    // the first button
+  std::string community_url;  // the second button
   std::chrono::milliseconds handshake_timeout{5000};
   std::chrono::milliseconds write_timeout{5000};
   // The wait for a command between synchronisations.

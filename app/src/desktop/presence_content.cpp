@@ -95,8 +95,8 @@ struct ModeWord {
 
 // The first word the game class contains decides.
 constexpr ModeWord kModeWords[] = {
-    {"basketball", "Hoops"}, {"breakout", "Dropshot"}, {"hockey", "Snow Day"},
-    {"godball", "Heatseeker"}, {"rumble", "Rumble"},   {"items", "Rumble"},
+    {"basketball", "Hoops"},   {"breakout", "Dropshot"}, {"hockey", "Snow Day"},
+    {"godball", "Heatseeker"}, {"rumble", "Rumble"},     {"items", "Rumble"},
     {"knockout", "Knockout"},  {"gridiron", "Gridiron"}, {"soccar", "Soccar"},
 };
 
@@ -227,7 +227,8 @@ std::string game_mode_name(const std::optional<launch_log::LaunchGame>& log_game
   return log_game->offline ? "Private Match" : "Rocket League";
 }
 
-PresenceMatch game_mode_display_name(const stats::GameState& game, const std::optional<launch_log::LaunchGame>& log_game) {
+PresenceMatch game_mode_display_name(const stats::GameState& game,
+                                     const std::optional<launch_log::LaunchGame>& log_game) {
   PresenceMatch match;
   match.mode = game_mode_name(log_game);
   if (!game.arena.empty()) {

@@ -44,7 +44,8 @@ void update_discord_presence_match(const DiscordPresence& presence, const config
 
 // The record of a match that has just begun: mode from the log's game, map
 // from the arena (else the log's map), score from the teams.
-PresenceMatch game_mode_display_name(const stats::GameState& game, const std::optional<launch_log::LaunchGame>& log_game);
+PresenceMatch game_mode_display_name(const stats::GameState& game,
+                                     const std::optional<launch_log::LaunchGame>& log_game);
 // Refreshes a stored record from a later update: the map when the arena is known, always the score.
 void set_presence_map_and_teams(PresenceMatch& match, const stats::GameState& game);
 

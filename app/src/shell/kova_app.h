@@ -16,9 +16,9 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "desktop/discord_link.h"
 #include "events/app_event.h"
 #include "events/channel.h"
-#include "desktop/discord_link.h"
 #include "events/notification.h"
 #include "pages/console.h"
 #include "pages/main_window.h"

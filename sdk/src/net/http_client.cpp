@@ -205,7 +205,8 @@ Result<GetResponse> perform_with_origin_headers(const GetRequest& request) {
     ex.headers = keep_origin_headers ? request.origin_headers : Headers{};
     ex.headers.insert(ex.headers.end(), request.headers.begin(), request.headers.end());
     ex.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (ex.timeout.count() <= 0) return fail("Operation timed out after " + std::to_string(request.timeout.count()) + " milliseconds");
+    if (ex.timeout.count() <= 0)
+      return fail("Operation timed out after " + std::to_string(request.timeout.count()) + " milliseconds");
     auto out = perform(ex, request.max_body);
     if (!out) return std::unexpected(out.error());
     bool follow = request.follow_redirects && out->rc == CURLE_OK && is_redirect(out->status) && out->redirect_url;

@@ -66,8 +66,7 @@ ProfileResult profile_http_get(const TrackerClient& client, const ProfileLookup&
   request.url = std::move(url);
   // The token stays with the service's own host, also across redirects.
   request.origin_headers = {{"X-App-Token", *token}};
-  request.headers = {{"Accept", "application/json"},
-                     {"User-Agent", fmt::format("Vostel/{}", kVersion)}};
+  request.headers = {{"Accept", "application/json"}, {"User-Agent", fmt::format("Vostel/{}", kVersion)}};
   request.timeout = client.timeout;
   request.max_body = kMaxBody;
   auto response = http::http_get(request);

@@ -25,6 +25,6 @@ std::optional<std::string> save_key_hex();
 // Discord's application id for Rich Presence; none when unset.
 std::optional<std::string> discord_client_id();  // VOSTEL_DISCORD_CLIENT_ID
 // The invite address of the maker's community server (the presence's second button).
-std::string discord_invite();   // VOSTEL_DISCORD_INVITE
+std::string discord_invite();  // VOSTEL_DISCORD_INVITE
 
 }  // namespace vk::service_settings

@@ -37,7 +37,8 @@ class LinkRequest : public ::testing::Test {
   test::LoopbackHttpServer server_{[this](const test::HttpRequestSeen&) { return reply_; }};
   test::ScopedEnv api_{"VOSTEL_API_BASE", server_.base_url()};
   test::ScopedEnv key_{"VOSTEL_REQUEST_KEY", std::string(kKey)};
-  test::ScopedEnv publisher_{"VOSTEL_PUBLISHER_BASE", "http://127.0.0.1:" + std::to_string(test::unused_loopback_port())};
+  test::ScopedEnv publisher_{"VOSTEL_PUBLISHER_BASE",
+                             "http://127.0.0.1:" + std::to_string(test::unused_loopback_port())};
   fs::path log_;
   std::unique_ptr<test::StandInProcess> game_;
 };
@@ -74,7 +75,8 @@ TEST_F(LinkRequest, Replies) {
     test::HttpReply reply;
     DiscordLinkResult expected;
   } cases[] = {
-      {"names and status", {200, R"({"display_name":" PlayerOne ","status":"linked"})"},
+      {"names and status",
+       {200, R"({"display_name":" PlayerOne ","status":"linked"})"},
        DiscordLinkSuccess{{"PlayerOne"}, "linked"}},
       {"empty body", {200, "  \n"}, DiscordLinkSuccess{}},
       {"error text", {200, R"({"error":"Code expired","display_name":"X"})"}, std::unexpected("Code expired")},
@@ -87,9 +89,10 @@ TEST_F(LinkRequest, Replies) {
        {200, R"({"accounts":[{"display_name":"A","x":{"display_name":"C"}},{"display_name":"B"}],)"
              R"("display_name":"Top","more":[{"display_name":"A"},{"display_name":"  "}]})"},
        DiscordLinkSuccess{{"Top", "A", "C", "B"}, std::nullopt}},
-      {"600 characters", {200, R"({"message":")" + accents + R"("})"},
-       DiscordLinkSuccess{{}, accents.substr(0, 1024)}},
-      {"600 in an error", {200, R"({"error":")" + long_message + R"("})"}, std::unexpected(long_message.substr(0, 512))},
+      {"600 characters", {200, R"({"message":")" + accents + R"("})"}, DiscordLinkSuccess{{}, accents.substr(0, 1024)}},
+      {"600 in an error",
+       {200, R"({"error":")" + long_message + R"("})"},
+       std::unexpected(long_message.substr(0, 512))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,8 +140,7 @@ TEST_F(LinkRequest, FailuresBeforeAnyReply) {
   // A log without a usable player id.
   for (std::string text : {"", "DevOnline: Logged in as 'Someone'\n"}) {
     test::write_file(log_, text);
-    EXPECT_EQ(link().error(),
-              "Could not find your Rocket League account. Launch Rocket League and try again.");
+    EXPECT_EQ(link().error(), "Could not find your Rocket League account. Launch Rocket League and try again.");
   }
   EXPECT_EQ(server_.request_count(), 0u);
 

@@ -1,8 +1,8 @@
 // The program end to end with a stand-in Discord client: the presence while
 // the game is closed, in its menus and in a match, and cleared on SIGTERM.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <signal.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <thread>
@@ -29,9 +29,9 @@ std::vector<std::string> shown(const test::FakeDiscord& discord) {
   std::vector<std::string> out;
   for (const auto& payload : discord.activity_frames()) {
     auto a = nlohmann::json::parse(payload)["args"]["activity"];
-    out.push_back(a.is_null() ? "null"
-                              : a["name"].get<std::string>() + " | " + a.value("details", "") + " | " +
-                                    a.value("state", ""));
+    out.push_back(a.is_null()
+                      ? "null"
+                      : a["name"].get<std::string>() + " | " + a.value("details", "") + " | " + a.value("state", ""));
   }
   return out;
 }
@@ -59,21 +59,20 @@ TEST(PresenceProgram, ClosedMenuMatchAndQuit) {
                        "\nWebPort=" + std::to_string(commands.port()) + "\n");
 
   test::XServer x({.window_manager = true});
-  test::ChildProcess program({VK_PROGRAM_PATH},
-                             {{"VOSTEL_BASE_DIR", (dir / "data").string()},
-                              {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
-                              {"HOME", (dir / "home").string()},
-                              {"XDG_DOCUMENTS_DIR", std::nullopt},
-                              {"VOSTEL_LANG", "en"},
-                              {"VOSTEL_DISCORD_CLIENT_ID", "42"},
-                              {"VOSTEL_PUBLISHER_BASE", "http://127.0.0.1:" + std::to_string(test::unused_loopback_port())},
-                              {"ASAN_OPTIONS", "detect_leaks=0"}});
+  test::ChildProcess program(
+      {VK_PROGRAM_PATH}, {{"VOSTEL_BASE_DIR", (dir / "data").string()},
+                          {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
+                          {"HOME", (dir / "home").string()},
+                          {"XDG_DOCUMENTS_DIR", std::nullopt},
+                          {"VOSTEL_LANG", "en"},
+                          {"VOSTEL_DISCORD_CLIENT_ID", "42"},
+                          {"VOSTEL_PUBLISHER_BASE", "http://127.0.0.1:" + std::to_string(test::unused_loopback_port())},
+                          {"ASAN_OPTIONS", "detect_leaks=0"}});
 
   std::vector<std::string> expected;
   auto expect_next = [&](std::string line) {
     expected.push_back(std::move(line));
-    ASSERT_TRUE(test::eventually([&] { return shown(discord).size() >= expected.size(); }, 90s))
-        << program.errors();
+    ASSERT_TRUE(test::eventually([&] { return shown(discord).size() >= expected.size(); }, 90s)) << program.errors();
     EXPECT_EQ(shown(discord), expected);
   };
 
@@ -81,7 +80,8 @@ TEST(PresenceProgram, ClosedMenuMatchAndQuit) {
   auto game = test::start_sleeper(root / "Binaries" / "Win64" / "RocketLeague.exe");
   expect_next("Rocket League with Vostel | In Rocket League | Main menu");
   match = true;
-  expect_next("Rocket League with Vostel | In a match | Score: Blue 2\u20131 Orange \u2022 DFH Stadium \u2022 Private Match");
+  expect_next(
+      "Rocket League with Vostel | In a match | Score: Blue 2\u20131 Orange \u2022 DFH Stadium \u2022 Private Match");
 
   ::kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.wait_for(60s), 0);
