@@ -51,6 +51,8 @@ std::expected<GlWindowVisual, std::string> choose_gl_window_visual(bool alpha) {
   return std::unexpected(std::string("the display offers no visual for a GL surface"));
 }
 
+bool gl_context_current() { return glXGetCurrentContext() != nullptr; }
+
 ScopedWindowVisual::ScopedWindowVisual(const GlWindowVisual& visual) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual.visual_id).c_str());
 }
