@@ -42,7 +42,7 @@ struct OverlayWindow::Impl {
     if (!XMatchVisualInfo(display, screen, kind == OverlayWindowKind::composited ? 32 : 24, TrueColor, &info) ||
         info.red_mask != 0xFF0000 || info.green_mask != 0xFF00 || info.blue_mask != 0xFF) {
       return std::unexpected(kind == OverlayWindowKind::composited ? "no 32-bit TrueColor visual"
-                                                                    : "no 24-bit TrueColor visual");
+                                                                   : "no 24-bit TrueColor visual");
     }
     visual = info.visual;
     depth = info.depth;
@@ -54,9 +54,9 @@ struct OverlayWindow::Impl {
     attrs.colormap = colormap;
     window = XCreateWindow(display, root, 0, 0, 100, 100, 0, depth, InputOutput, visual,
                            CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWColormap, &attrs);
-    XClassHint hint{const_cast<char*>("vostel-kova"), const_cast<char*>(kind == OverlayWindowKind::composited
-                                                                              ? "VostelNativeDCompOverlayV1"
-                                                                              : "VostelW2SOverlayV1")};
+    XClassHint hint{
+        const_cast<char*>("vostel-kova"),
+        const_cast<char*>(kind == OverlayWindowKind::composited ? "VostelNativeDCompOverlayV1" : "VostelW2SOverlayV1")};
     XSetClassHint(display, window, &hint);
     XWMHints wm{};
     wm.flags = InputHint;
@@ -91,9 +91,9 @@ struct OverlayWindow::Impl {
       pixmap_height = image.height;
       if (!gc) gc = XCreateGC(display, pixmap, 0, nullptr);
     }
-    XImage* ximage = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                                  reinterpret_cast<char*>(const_cast<std::uint8_t*>(image.pixels)), width, height, 32,
-                                  image.stride);
+    XImage* ximage =
+        XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                     reinterpret_cast<char*>(const_cast<std::uint8_t*>(image.pixels)), width, height, 32, image.stride);
     bool put = ximage != nullptr;
     if (ximage) {
       XPutImage(display, pixmap, gc, ximage, 0, 0, 0, 0, width, height);

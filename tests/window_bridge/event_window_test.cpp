@@ -16,11 +16,13 @@ SDL_Event event_for(uint32_t type, uint32_t window) {
   e.type = type;
   switch (type) {
     case SDL_WINDOWEVENT: e.window.windowID = window; break;
-    case SDL_KEYDOWN: case SDL_KEYUP: e.key.windowID = window; break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: e.key.windowID = window; break;
     case SDL_TEXTINPUT: e.text.windowID = window; break;
     case SDL_TEXTEDITING: e.edit.windowID = window; break;
     case SDL_MOUSEMOTION: e.motion.windowID = window; break;
-    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: e.button.windowID = window; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: e.button.windowID = window; break;
     case SDL_MOUSEWHEEL: e.wheel.windowID = window; break;
     default: break;
   }

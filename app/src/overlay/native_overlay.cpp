@@ -18,7 +18,7 @@ class PlatformOverlay final : public NativeOverlay {
   explicit PlatformOverlay(std::unique_ptr<platform::OverlayWindow> window)
       : window_(std::move(window)),
         painter_(window_->kind() == platform::OverlayWindowKind::composited ? PaintMode::smooth
-                                                                             : PaintMode::color_key) {}
+                                                                            : PaintMode::color_key) {}
 
   void present(const ScreenRect& rect, const std::vector<OverlayDrawCommand>& commands, bool& all_ready) override {
     int width = rect.right - rect.left, height = rect.bottom - rect.top;

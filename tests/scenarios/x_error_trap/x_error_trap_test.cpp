@@ -1,6 +1,8 @@
 // gtest before Xlib, whose macros (None, Bool, Status) would break it.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <barrier>
 #include <thread>
 
@@ -107,6 +109,26 @@ TEST_F(XErrorTrapTest, NestedTrapTakesOnlyItsOwnRequestsErrors) {
   // The trap keeps catching after a check; the first error stays the answer.
   XUnmapWindow(c.display, gone);
   EXPECT_EQ(outer.finish(), BadWindow);
+}
+
+// SDL sets a handler of its own over ours while its video runs and puts the
+// one it found back when it quits: traps work in both states.
+TEST_F(XErrorTrapTest, TrapsWorkWhileSdlVideoRunsAndAfterItQuits) {
+  Connection c;
+  ASSERT_TRUE(c.display);
+  Window gone = c.gone_window();
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+      XErrorTrap trap(c.display);
+      XMapWindow(c.display, gone);
+      EXPECT_EQ(trap.finish(), BadWindow) << "pass " << pass;
+    }
+    SDL_Quit();
+    XErrorTrap trap(c.display);
+    XMapWindow(c.display, gone);
+    EXPECT_EQ(trap.finish(), BadWindow) << "pass " << pass;
+  }
 }
 
 }  // namespace
