@@ -62,8 +62,8 @@ XErrorHandler XErrorRouting::previous_handler() {
 }
 
 namespace {
-// In place before main, so before SDL starts: SDL puts its own handler on top,
-// passes the errors it does not want on to ours and puts ours back when it quits.
+// In place before main, so before SDL starts: SDL sets its own handler on
+// top, which hands every error on to ours, and puts ours back when it quits.
 [[maybe_unused]] const XErrorHandler g_router_installed = XErrorRouting::previous_handler();
 }  // namespace
 

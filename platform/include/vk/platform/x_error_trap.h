@@ -1,12 +1,12 @@
 // Catching the X protocol errors of one display connection. Xlib hands every
 // error to one process-wide handler whose default ends the program; a window
 // may vanish between two calls, and such errors must become answers instead.
-// The handler is installed once, when the program starts, and gives each
-// error to a trap of its display, of the thread that reads it when that
-// thread has one (each thread keeps its own connections), the innermost that
-// started before the failed request; errors of a display without a trap go
-// on to the handler that was there before. So traps of different threads
-// never take or drop each other's errors, and traps nest.
+// The handler is installed once, when the program starts. It gives each
+// error to a trap of the error's display, preferring the traps of the thread
+// that reads it (each thread keeps its own connections) and among them the
+// innermost that started before the failed request; errors of a display
+// without a trap go on to the handler that was there before. So traps of
+// different threads never take or drop each other's errors, and traps nest.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace vk::platform {
 
 class XErrorTrap {
  public:
-  // Starts catching the errors of `display` (an Xlib Display*) made by the
+  // Starts catching the errors of `display` (an Xlib Display*) for the
   // requests this thread sends from now on.
   explicit XErrorTrap(void* display);
   // Finishes when finish() was not called.
