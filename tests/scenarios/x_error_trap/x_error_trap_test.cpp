@@ -63,8 +63,9 @@ TEST_F(XErrorTrapTest, TrapsOfTwoThreadsReportTheirOwnErrors) {
       step.arrive_and_wait();  // both traps live
       if (other_fails(r)) XUnmapWindow(c.display, gone);
       XFlush(c.display);
-      step.arrive_and_wait();  // both errors on their way
-      if (r % 2 == 0) step.arrive_and_wait();  // the main thread ends first
+      // Both errors on their way; in even rounds the main thread ends first.
+      step.arrive_and_wait();
+      if (r % 2 == 0) step.arrive_and_wait();
       other_results[r] = trap.finish();
       if (r % 2 == 1) step.arrive_and_wait();
     }
