@@ -15,7 +15,6 @@ namespace vk::platform {
 namespace {
 
 using x11::DisplayCloser;
-using x11::ErrorTrap;
 using x11::property;
 using x11::window_process;
 using x11::window_title;
@@ -44,7 +43,7 @@ void send_root_message(Display* d, Window w, const char* type, long a, long b, l
 bool window_is_viewable(const NativeWindow& window) {
   auto* d = static_cast<Display*>(window.display);
   if (!d || window.window == 0) return false;
-  ErrorTrap trap(d);
+  XErrorTrap trap(d);
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(d, static_cast<Window>(window.window), &attributes)) return false;
   return attributes.map_state == IsViewable;
@@ -54,7 +53,7 @@ std::optional<ActiveWindow> active_window() {
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
   if (!display) return std::nullopt;
   Display* d = display.get();
-  ErrorTrap trap(d);
+  XErrorTrap trap(d);
   Window root = DefaultRootWindow(d);
   Window active = None;
   Atom active_atom = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
@@ -73,7 +72,7 @@ bool focus_window_titled(std::string_view title) {
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
   if (!display) return false;
   Display* d = display.get();
-  ErrorTrap trap(d);
+  XErrorTrap trap(d);
   Window root = DefaultRootWindow(d);
   for (Window w : x11::top_level_windows(d, root, false)) {
     auto name = window_title(d, w);

@@ -15,7 +15,6 @@ namespace vk::platform {
 namespace {
 
 using x11::DisplayPtr;
-using x11::ErrorTrap;
 
 std::optional<std::uint32_t> window_pid(Display* d, Window w) {
   auto pid = x11::window_process(d, w);
@@ -72,7 +71,7 @@ class X11WindowQueries final : public WindowQueries {
     DisplayPtr display(XOpenDisplay(nullptr));
     if (!display) return std::nullopt;
     Display* d = display.get();
-    ErrorTrap trap(d);
+    XErrorTrap trap(d);
     // Managed windows, minimised ones included: what "shown" means for
     // finding a program's window.
     for (Window w : x11::top_level_windows(d, DefaultRootWindow(d), true)) {
@@ -95,7 +94,7 @@ class X11WindowQueries final : public WindowQueries {
   std::optional<ScreenRect> window_rect(WindowId window) override {
     DisplayPtr display(XOpenDisplay(nullptr));
     if (!display) return std::nullopt;
-    ErrorTrap trap(display.get());
+    XErrorTrap trap(display.get());
     return rect_of(display.get(), static_cast<Window>(window));
   }
 
@@ -103,7 +102,7 @@ class X11WindowQueries final : public WindowQueries {
     DisplayPtr display(XOpenDisplay(nullptr));
     if (!display) return std::nullopt;
     Display* d = display.get();
-    ErrorTrap trap(d);
+    XErrorTrap trap(d);
     auto rect = rect_of(d, static_cast<Window>(window));
     Monitors all = monitors(d);
     if (!rect || all.rects.empty()) return std::nullopt;
@@ -127,7 +126,7 @@ class X11WindowQueries final : public WindowQueries {
     DisplayPtr display(XOpenDisplay(nullptr));
     if (!display) return {};
     Display* d = display.get();
-    ErrorTrap trap(d);
+    XErrorTrap trap(d);
     if (auto primary = monitors(d).primary) {
       return {static_cast<std::uint32_t>(primary->right - primary->left),
               static_cast<std::uint32_t>(primary->bottom - primary->top)};

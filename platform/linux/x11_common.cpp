@@ -3,18 +3,105 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-namespace vk::platform::x11 {
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vk::platform {
+
+// The live traps of every thread, in the order they started, behind one lock.
+// The handler takes the lock too: nobody holding it waits for Xlib.
+struct XErrorRouting {
+  std::mutex mutex;
+  std::vector<XErrorTrap*> traps;
+
+  static XErrorRouting& get() {
+    static auto* routing = new XErrorRouting;  // outlives every thread's last trap
+    return *routing;
+  }
+
+  // The trap an error of `display` on request `serial` belongs to: the
+  // reading thread's traps first, as each thread keeps its own connections;
+  // among them the innermost one that started before the request, else the
+  // oldest (an error of an earlier request is caught rather than fatal).
+  XErrorTrap* owner(Display* display, unsigned long serial) {
+    const auto self = std::this_thread::get_id();
+    for (bool own_thread : {true, false}) {
+      XErrorTrap* oldest = nullptr;
+      for (auto it = traps.rbegin(); it != traps.rend(); ++it) {
+        XErrorTrap* trap = *it;
+        if (trap->display_ != display || (trap->thread_ == self) != own_thread) continue;
+        if (trap->first_serial_ <= serial) return trap;
+        oldest = trap;
+      }
+      if (oldest) return oldest;
+    }
+    return nullptr;
+  }
+
+  static XErrorHandler previous_handler();
+
+  static int route(Display* display, XErrorEvent* event) {
+    {
+      XErrorRouting& routing = get();
+      std::lock_guard lock(routing.mutex);
+      if (XErrorTrap* trap = routing.owner(display, event->serial)) {
+        if (!trap->error_) trap->error_ = event->error_code;
+        return 0;
+      }
+    }
+    return previous_handler()(display, event);
+  }
+};
+
+// Set once and never taken back, so no trap's end can drop another's.
+// Xlib answers the default handler when none was set, never null.
+XErrorHandler XErrorRouting::previous_handler() {
+  static const XErrorHandler previous = XSetErrorHandler(&XErrorRouting::route);
+  return previous;
+}
 
 namespace {
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-std::mutex g_trap_mutex;
+// In place before main, so before SDL starts: SDL sets its own handler on
+// top, which hands every error on to ours, and puts ours back when it quits.
+[[maybe_unused]] const XErrorHandler g_router_installed = XErrorRouting::previous_handler();
 }  // namespace
 
-ErrorTrap::ErrorTrap(Display* d) : turn_(g_trap_mutex), display_(d), previous_(XSetErrorHandler(ignore_x_error)) {}
+XErrorTrap::XErrorTrap(void* display)
+    : display_(display),
+      thread_(std::this_thread::get_id()),
+      first_serial_(display ? XNextRequest(static_cast<Display*>(display)) : 0) {
+  XErrorRouting::previous_handler();
+  XErrorRouting& routing = XErrorRouting::get();
+  std::lock_guard lock(routing.mutex);
+  routing.traps.push_back(this);
+}
 
-ErrorTrap::~ErrorTrap() {
-  XSync(display_, False);
-  XSetErrorHandler(previous_);
+XErrorTrap::~XErrorTrap() { finish(); }
+
+int XErrorTrap::check() {
+  // Errors come in with the replies: the round trip brings every one due.
+  if (display_) XSync(static_cast<Display*>(display_), False);
+  std::lock_guard lock(XErrorRouting::get().mutex);
+  return error_;
+}
+
+int XErrorTrap::finish() {
+  if (!active_) return error_;
+  int error = check();
+  XErrorRouting& routing = XErrorRouting::get();
+  std::lock_guard lock(routing.mutex);
+  std::erase(routing.traps, this);
+  active_ = false;
+  return error;
+}
+
+namespace x11 {
+
+std::string error_text(Display* d, int code) {
+  char text[256] = {0};
+  XGetErrorText(d, code, text, sizeof text);
+  return text;
 }
 
 std::optional<std::vector<unsigned char>> property(Display* d, Window w, Atom name, Atom type) {
@@ -95,4 +182,5 @@ std::optional<std::int64_t> window_process(Display* d, Window w) {
   return std::nullopt;
 }
 
-}  // namespace vk::platform::x11
+}  // namespace x11
+}  // namespace vk::platform

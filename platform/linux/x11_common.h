@@ -1,14 +1,16 @@
-// Xlib helpers shared by the X11 sides of the platform layer.
+// Xlib helpers shared by the X11 sides of the platform layer. Their calls
+// run under an XErrorTrap (vk/platform/x_error_trap.h), implemented here.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "vk/platform/x_error_trap.h"
 
 namespace vk::platform::x11 {
 
@@ -17,22 +19,8 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-// A window may vanish between listing it and asking about it; such errors
-// must not end the program (Xlib's default handler exits). Errors are
-// ignored while the trap lives. The handler is process-wide, so traps of
-// different threads take turns.
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* d);
-  ~ErrorTrap();
-  ErrorTrap(const ErrorTrap&) = delete;
-  ErrorTrap& operator=(const ErrorTrap&) = delete;
-
- private:
-  std::lock_guard<std::mutex> turn_;
-  Display* display_;
-  XErrorHandler previous_;
-};
+// The text Xlib gives for an error code, such as "BadWindow (invalid Window parameter)".
+std::string error_text(Display* d, int code);
 
 // A window property's raw items (longs for format 32); none when unset.
 std::optional<std::vector<unsigned char>> property(Display* d, Window w, Atom name, Atom type);

@@ -1,11 +1,11 @@
 // The native overlay: a click-through window laid over the game window that
-// shows the frame's draw commands painted by the executor. Two X11 back ends:
-// - composited: an ARGB window with per-pixel transparency, used when a
-//   compositing manager runs (it owns _NET_WM_CM_S<screen>);
+// shows the frame's draw commands painted by the executor. The window is the
+// platform's overlay window (vk/platform/overlay_window.h), of two kinds:
+// - composited: per-pixel transparency, used when a compositing manager runs
+//   (it owns _NET_WM_CM_S<screen>), painted in the smooth mode;
 // - shaped (the fallback): a window cut to the pixels that are not black,
 //   made by its first present, painted in the colour-key mode.
-// Both are override-redirect (the window manager leaves them alone), take no
-// input and never take the focus. UI thread only.
+// UI thread only.
 #pragma once
 
 #include <memory>

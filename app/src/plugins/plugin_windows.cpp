@@ -9,6 +9,7 @@
 
 #include "i18n/lookup.h"
 #include "plugins/dispatch.h"
+#include "window_bridge/event_window.h"
 
 namespace vk::plugins {
 namespace {
@@ -16,21 +17,6 @@ namespace {
 // X11 windows are at most 32767 pixels on a side; this keeps well inside.
 constexpr float kLargestExtent = 16384;
 constexpr float kTitleBarHeight = 22;
-
-uint32_t event_window_id(const SDL_Event& e) {
-  switch (e.type) {
-    case SDL_WINDOWEVENT: return e.window.windowID;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: return e.key.windowID;
-    case SDL_TEXTINPUT: return e.text.windowID;
-    case SDL_TEXTEDITING: return e.edit.windowID;
-    case SDL_MOUSEMOTION: return e.motion.windowID;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: return e.button.windowID;
-    case SDL_MOUSEWHEEL: return e.wheel.windowID;
-    default: return 0;
-  }
-}
 
 // The title bar: drags move the window, the title sits in its middle, the
 // close button (when there is one) at its right end.
@@ -100,10 +86,10 @@ ui::NativeUiWindow* PluginWindows::window_of(std::string_view slug) {
 }
 
 bool PluginWindows::handle_event(const SDL_Event& event) {
-  uint32_t id = event_window_id(event);
-  if (id == 0) return false;
+  auto id = bridge::event_window_id(event);
+  if (!id || *id == 0) return false;
   for (auto& [slug, window] : windows_) {
-    if (window->window_id() == id) return window->handle_event(event);
+    if (window->window_id() == *id) return window->handle_event(event);
   }
   return false;
 }

@@ -12,6 +12,7 @@
 
 #include "events/waker.h"
 #include "shell/quit_signals.h"
+#include "window_bridge/event_window.h"
 
 namespace vk::shell {
 namespace {
@@ -179,19 +180,11 @@ int wait_timeout_ms(const LoopState& loop) {
   return left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
 }
 
-// The event belongs to the main window (else to another window of this program).
+// The event belongs to the main window (else to another window of this
+// program); events of no one window go to the main window.
 bool is_main_window_event(const SDL_Event& event, uint32_t window_id) {
-  switch (event.type) {
-    case SDL_WINDOWEVENT: return event.window.windowID == window_id;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: return event.key.windowID == window_id;
-    case SDL_TEXTINPUT: return event.text.windowID == window_id;
-    case SDL_MOUSEMOTION: return event.motion.windowID == window_id;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: return event.button.windowID == window_id;
-    case SDL_MOUSEWHEEL: return event.wheel.windowID == window_id;
-    default: return true;
-  }
+  auto target = bridge::event_window_id(event);
+  return !target || *target == window_id;
 }
 
 // Waits for the next frame's time, input or a wake-up, then hands every

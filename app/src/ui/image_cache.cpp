@@ -5,9 +5,10 @@
 #include <spdlog/spdlog.h>
 
 #include <GL/gl.h>
-#include <GL/glx.h>
 
 #include <cstring>
+
+#include "window_bridge/gl_surface.h"
 
 namespace vk::ui {
 namespace {
@@ -33,7 +34,7 @@ class GlTextureStore final : public TextureStore {
  public:
   uint64_t upload(const DecodedImage& image) override {
     // Without a context (no window yet) there is nothing to upload into.
-    if (!glXGetCurrentContext()) return 0;
+    if (!bridge::gl_context_current()) return 0;
     GLuint texture = 0;
     glGenTextures(1, &texture);
     if (texture == 0) return 0;

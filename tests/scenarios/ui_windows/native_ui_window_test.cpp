@@ -15,6 +15,7 @@
 #include "support/test_support.h"
 #include "support/x_server.h"
 #include "ui/native_ui_window.h"
+#include "window_bridge/event_window.h"
 
 namespace vk::ui {
 namespace {
@@ -40,16 +41,7 @@ void panel(ImVec4 fill, const std::function<void()>& inside = [] {}) {
 void pump(NativeUiWindow& w) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    uint32_t id = 0;
-    switch (e.type) {
-      case SDL_WINDOWEVENT: id = e.window.windowID; break;
-      case SDL_MOUSEMOTION: id = e.motion.windowID; break;
-      case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
-      case SDL_KEYDOWN: case SDL_KEYUP: id = e.key.windowID; break;
-      case SDL_TEXTINPUT: id = e.text.windowID; break;
-      default: break;
-    }
-    if (id == w.window_id()) w.handle_event(e);
+    if (bridge::event_window_id(e) == w.window_id()) w.handle_event(e);
   }
 }
 

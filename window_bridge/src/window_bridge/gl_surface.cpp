@@ -8,39 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "vk/platform/x_error_trap.h"
+
 namespace vk::bridge {
 namespace {
 
 using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
-
-// Xlib's own handler ends the process on any protocol error; a refused
-// context must be an error we report instead.
-int g_x_errors = 0;
-int count_x_error(Display*, XErrorEvent*) {
-  ++g_x_errors;
-  return 0;
-}
-
-class TrapXErrors {
- public:
-  explicit TrapXErrors(Display* display) : display_(display) {
-    XSync(display_, False);
-    g_x_errors = 0;
-    old_ = XSetErrorHandler(count_x_error);
-  }
-  ~TrapXErrors() {
-    XSync(display_, False);
-    XSetErrorHandler(old_);
-  }
-  bool failed() {
-    XSync(display_, False);
-    return g_x_errors != 0;
-  }
-
- private:
-  Display* display_;
-  int (*old_)(Display*, XErrorEvent*) = nullptr;
-};
 
 }  // namespace
 
@@ -78,6 +51,8 @@ std::expected<GlWindowVisual, std::string> choose_gl_window_visual(bool alpha) {
   return std::unexpected(std::string("the display offers no visual for a GL surface"));
 }
 
+bool gl_context_current() { return glXGetCurrentContext() != nullptr; }
+
 ScopedWindowVisual::ScopedWindowVisual(const GlWindowVisual& visual) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual.visual_id).c_str());
 }
@@ -102,9 +77,11 @@ std::expected<std::unique_ptr<GlSurface>, std::string> GlSurface::create(SDL_Win
                             GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
   GLXContext context = nullptr;
   {
-    TrapXErrors trap(display);
+    // Xlib's own handler would end the process on a refused context; it must
+    // be an error we report instead.
+    platform::XErrorTrap trap(display);
     context = create_context(display, static_cast<GLXFBConfig>(visual.fb_config), shared, True, attributes);
-    if (trap.failed() && context) {
+    if (trap.check() != 0 && context) {
       glXDestroyContext(display, context);
       context = nullptr;
     }

@@ -27,6 +27,10 @@ struct GlWindowVisual {
 // main window's GL context to be current.
 std::expected<GlWindowVisual, std::string> choose_gl_window_visual(bool alpha);
 
+// A GL context is current on this thread, as GLX sees it (inside a
+// GlSurface::Scope, SDL's own record still names the main window's).
+bool gl_context_current();
+
 // While it lives, SDL creates new windows with this visual.
 class ScopedWindowVisual {
  public:

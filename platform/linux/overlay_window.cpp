@@ -1,0 +1,237 @@
+// The overlay window on X11. A present puts the image into a pixmap that
+// becomes the window's background (so the server repaints any exposure by
+// itself and an unchanged image needs no work), and maps the window above the
+// others without focus.
+#include "vk/platform/overlay_window.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "x11_common.h"
+
+namespace vk::platform {
+
+struct OverlayWindow::Impl {
+  Impl(OverlayWindowKind kind, Display* display) : kind(kind), display(display) {
+    if (display) {
+      // Restacking of the root's children is how we learn that a window went over ours.
+      XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    }
+  }
+
+  ~Impl() {
+    if (!display) return;
+    drop_window();
+    if (colormap) XFreeColormap(display, colormap);
+    XCloseDisplay(display);
+  }
+
+  std::expected<void, std::string> make_window() {
+    if (window) return {};
+    if (!display) return std::unexpected("cannot open the X display");
+    XErrorTrap trap(display);
+    int screen = DefaultScreen(display);
+    Window root = RootWindow(display, screen);
+    XVisualInfo info{};
+    if (!XMatchVisualInfo(display, screen, kind == OverlayWindowKind::composited ? 32 : 24, TrueColor, &info) ||
+        info.red_mask != 0xFF0000 || info.green_mask != 0xFF00 || info.blue_mask != 0xFF) {
+      return std::unexpected(kind == OverlayWindowKind::composited ? "no 32-bit TrueColor visual"
+                                                                   : "no 24-bit TrueColor visual");
+    }
+    visual = info.visual;
+    depth = info.depth;
+    if (!colormap) colormap = XCreateColormap(display, root, visual, AllocNone);
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    attrs.background_pixel = 0;
+    attrs.border_pixel = 0;
+    attrs.colormap = colormap;
+    window = XCreateWindow(display, root, 0, 0, 100, 100, 0, depth, InputOutput, visual,
+                           CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWColormap, &attrs);
+    XClassHint hint{
+        const_cast<char*>("vostel-kova"),
+        const_cast<char*>(kind == OverlayWindowKind::composited ? "VostelNativeDCompOverlayV1" : "VostelW2SOverlayV1")};
+    XSetClassHint(display, window, &hint);
+    XWMHints wm{};
+    wm.flags = InputHint;
+    wm.input = False;
+    XSetWMHints(display, window, &wm);
+    // Clicks pass through: the window's input region is empty.
+    if (kind == OverlayWindowKind::composited) {
+      XserverRegion empty = XFixesCreateRegion(display, nullptr, 0);
+      XFixesSetWindowShapeRegion(display, window, ShapeInput, 0, 0, empty);
+      XFixesDestroyRegion(display, empty);
+    } else {
+      XShapeCombineRectangles(display, window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    }
+    if (int error = trap.finish()) {
+      drop_window();
+      return std::unexpected("the overlay window could not be made: " + x11::error_text(display, error));
+    }
+    return {};
+  }
+
+  bool present(const ScreenRect& rect, const OverlayImage& image) {
+    const auto width = static_cast<unsigned>(image.width), height = static_cast<unsigned>(image.height);
+    XErrorTrap trap(display);
+    if (!placed || *placed != rect) {
+      XMoveResizeWindow(display, window, rect.left, rect.top, width, height);
+      placed = rect;
+    }
+    if (!pixmap || pixmap_width != image.width || pixmap_height != image.height) {
+      if (pixmap) XFreePixmap(display, pixmap);
+      pixmap = XCreatePixmap(display, window, width, height, static_cast<unsigned>(depth));
+      pixmap_width = image.width;
+      pixmap_height = image.height;
+      if (!gc) gc = XCreateGC(display, pixmap, 0, nullptr);
+    }
+    XImage* ximage =
+        XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                     reinterpret_cast<char*>(const_cast<std::uint8_t*>(image.pixels)), width, height, 32, image.stride);
+    bool put = ximage != nullptr;
+    if (ximage) {
+      XPutImage(display, pixmap, gc, ximage, 0, 0, 0, 0, width, height);
+      ximage->data = nullptr;  // the caller owns the pixels
+      XDestroyImage(ximage);
+    }
+    if (kind == OverlayWindowKind::shaped) shape_to_painted_pixels(image);
+    XSetWindowBackgroundPixmap(display, window, pixmap);
+    XClearWindow(display, window);
+    if (!mapped) {
+      XMapRaised(display, window);
+      mapped = true;
+    } else {
+      XRaiseWindow(display, window);
+    }
+    int error = trap.finish();
+    drain_events();
+    if (error == BadWindow || error == BadDrawable || error == BadPixmap || error == BadGC) {
+      drop_window();  // lost: made again by the next present
+    }
+    return !error && put;
+  }
+
+  void hide() {
+    if (!window || !mapped) return;
+    XErrorTrap trap(display);
+    XUnmapWindow(display, window);
+    mapped = false;
+    if (trap.finish() == BadWindow) drop_window();
+  }
+
+  bool is_visible() {
+    if (!window || !mapped) return false;
+    if (drain_events()) {
+      XErrorTrap trap(display);
+      XRaiseWindow(display, window);
+      if (trap.finish() == BadWindow) {
+        drop_window();
+        return false;
+      }
+      drain_events();  // our own raise
+    }
+    return true;
+  }
+
+  // Reads what the server told us; true when another window was mapped or
+  // restacked since, and so may lie over ours.
+  bool drain_events() {
+    bool restacked = false;
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == ConfigureNotify && event.xconfigure.window != window) restacked = true;
+      if (event.type == MapNotify && event.xmap.window != window) restacked = true;
+    }
+    return restacked;
+  }
+
+  // The window shows only the pixels that are not black (the colour key).
+  void shape_to_painted_pixels(const OverlayImage& image) {
+    const int row_bytes = (image.width + 7) / 8;
+    mask.assign(static_cast<size_t>(row_bytes) * image.height, 0);
+    for (int y = 0; y < image.height; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(image.pixels + static_cast<size_t>(y) * image.stride);
+      std::uint8_t* out = &mask[static_cast<size_t>(y) * row_bytes];
+      for (int x = 0; x < image.width; ++x) {
+        if (row[x] & 0xFFFFFF) out[x / 8] |= static_cast<std::uint8_t>(1u << (x % 8));
+      }
+    }
+    Pixmap bitmap = XCreateBitmapFromData(display, window, reinterpret_cast<const char*>(mask.data()),
+                                          static_cast<unsigned>(image.width), static_cast<unsigned>(image.height));
+    XShapeCombineMask(display, window, ShapeBounding, 0, 0, bitmap, ShapeSet);
+    XFreePixmap(display, bitmap);
+  }
+
+  void drop_window() {
+    XErrorTrap trap(display);
+    if (gc) XFreeGC(display, gc);
+    if (pixmap) XFreePixmap(display, pixmap);
+    if (window) XDestroyWindow(display, window);
+    trap.finish();
+    gc = nullptr;
+    pixmap = 0;
+    window = 0;
+    mapped = false;
+    placed.reset();
+  }
+
+  OverlayWindowKind kind;
+  Display* display;
+  Visual* visual = nullptr;
+  int depth = 0;
+  Colormap colormap = 0;
+  Window window = 0;
+  Pixmap pixmap = 0;
+  int pixmap_width = 0, pixmap_height = 0;
+  GC gc = nullptr;
+  bool mapped = false;
+  std::optional<ScreenRect> placed;
+  std::vector<std::uint8_t> mask;
+};
+
+OverlayWindow::OverlayWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+OverlayWindow::~OverlayWindow() = default;
+
+std::expected<std::unique_ptr<OverlayWindow>, std::string> OverlayWindow::open_composited() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return std::unexpected("cannot open the X display");
+  std::unique_ptr<OverlayWindow> overlay(
+      new OverlayWindow(std::make_unique<Impl>(OverlayWindowKind::composited, display)));
+  std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+  Atom atom = XInternAtom(display, selection.c_str(), False);
+  if (XGetSelectionOwner(display, atom) == 0) return std::unexpected("no compositing manager owns " + selection);
+  int event_base = 0, error_base = 0;
+  if (!XFixesQueryExtension(display, &event_base, &error_base)) {
+    return std::unexpected("the X server has no XFixes extension");
+  }
+  if (auto made = overlay->make_window(); !made) return std::unexpected(made.error());
+  return overlay;
+}
+
+std::unique_ptr<OverlayWindow> OverlayWindow::open_shaped() {
+  return std::unique_ptr<OverlayWindow>(
+      new OverlayWindow(std::make_unique<Impl>(OverlayWindowKind::shaped, XOpenDisplay(nullptr))));
+}
+
+OverlayWindowKind OverlayWindow::kind() const { return impl_->kind; }
+
+std::expected<void, std::string> OverlayWindow::make_window() { return impl_->make_window(); }
+
+bool OverlayWindow::present(const ScreenRect& rect, const OverlayImage& image) {
+  if (!impl_->window || image.width <= 0 || image.height <= 0 || !image.pixels) return false;
+  return impl_->present(rect, image);
+}
+
+void OverlayWindow::hide() { impl_->hide(); }
+
+bool OverlayWindow::is_visible() { return impl_->is_visible(); }
+
+}  // namespace vk::platform
