@@ -30,4 +30,9 @@ std::atomic<bool>& focus_handback_pending() {
   return pending;
 }
 
+std::atomic<bool>& webview_runtime_found() {
+  static std::atomic<bool> found{false};
+  return found;
+}
+
 }  // namespace vk::events

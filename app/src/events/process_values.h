@@ -27,4 +27,7 @@ std::atomic<bool>& main_window_hidden();
 // Written by the game monitor and the show step; taken when the window hides.
 std::atomic<bool>& focus_handback_pending();
 
+// The web-view runtime was found at start-up; false until a check finds it.
+std::atomic<bool>& webview_runtime_found();
+
 }  // namespace vk::events

@@ -2,9 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "events/process_values.h"
+#include "game/game_control.h"
 #include "plugins/dispatch.h"
+#include "shell/jobs.h"
 #include "shell/kova_app.h"
+#include "shell/overlay_frame.h"
 #include "utils/text.h"
+#include "utils/version.h"
 
 namespace vk::shell {
 
@@ -13,6 +18,72 @@ namespace {
 constexpr std::string_view kUnknownCommand =
     "[Console] Unknown command. Try: help, info, server, webview, cvar, clear, quit, restart, plugins list, plugin "
     "load|reload|unload <name>";
+
+constexpr std::string_view kHelp[] = {
+    "[Console] Vostel Kova Commands:",
+    "  help                 - shows this list of commands",
+    "  info                 - info about the current build & state",
+    "  server               - shows information about the connected server",
+    "  webview              - state of the overlay webview",
+    "  clear                - clears the console output",
+    "  plugins list         - lists all plugins in the plugins folder",
+    "  plugin load <name>   - load a disabled plugin",
+    "  plugin reload <name> - reload an enabled plugin",
+    "  plugin unload <name> - unloads an enabled plugin",
+    "  cvar <name>          - gets a registered plugin cvar",
+    "  cvar <name> <value>  - sets a cvar (quote string values)",
+    "  quit                 - force kills the Rocket League process",
+    "  restart              - restarts Rocket League through Steam or Epic",
+};
+
+const char* true_false(bool value) { return value ? "true" : "false"; }
+
+void info(KovaApp& app) {
+  app.console.push(fmt::format("[Console] Vostel Kova Version: {}", kVersion));
+  app.console.push(fmt::format("[Console] Active Base Directory: {}", app.data_dir.string()));
+  app.console.push(fmt::format("[Console] Registered Plugins In Cache: {}", app.plugins.records.size()));
+  app.console.push(fmt::format("[Console] StatsAPI: 127.0.0.1:{} | game running: {} | port open: {} | listener connected: {}",
+                               app.game.stats_api.stats_port, true_false(app.game.rl_open),
+                               true_false(app.game.api_open), true_false(app.game.listener_active)));
+}
+
+void webview(KovaApp& app) {
+  std::string_view state;
+  if (!events::webview_runtime_found().load()) {
+    state = "no WebView2 runtime, overlays are off";
+  } else if (!app.overlay || !app.overlay->native) {
+    state = "no overlay window on this machine";
+  } else {
+    // The web-view host is built only for a plugin with an overlay page.
+    state = "not built, no plugin uses the overlay";
+  }
+  app.console.push(fmt::format("[Console] Overlay webview: {}", state));
+}
+
+void quit_game(KovaApp& app) {
+  app.console.push("[Console] Killing RocketLeague process threads and exiting...");
+  if (auto killed = game_control::kill_rocket_league(); killed) {
+    app.console.push("[Console] Process rocketleague.exe terminated successfully.");
+  } else {
+    app.console.push("[Console] Process termination execution fault: " + killed.error().message);
+  }
+}
+
+void restart_game(KovaApp& app) {
+  if (auto restarted = game_control::restart_rocket_league(app.config.settings.rl_path); restarted) {
+    app.console.push("[Console] Rocket League restarted.");
+  } else {
+    app.console.push("[Console] Restart failed: " + restarted.error().message);
+  }
+}
+
+void server(KovaApp& app, const std::vector<std::string>& words) {
+  std::optional<std::string> sub;
+  if (words.size() >= 2) sub = text::lower_for_ascii_match(words[1]);
+  if (!start_console_server_job(app.ui_tx, std::move(sub), app.game.stats_api.stats_port)) {
+    app.console.push("[Console] Could not start the server lookup: failed to spawn thread");
+  }
+}
 
 void plugins_list(KovaApp& app) {
   app.console.push("[Console] Installed Plugins List:");
@@ -80,7 +151,21 @@ void run_console_command(KovaApp& app, std::string_view command) {
   std::vector<std::string> words = split_command_words(command);
   if (words.empty()) return;
   std::string first = text::ascii_lower(words[0]);
-  if (first == "cvar") {
+  if (first == "help") {
+    for (std::string_view line : kHelp) app.console.push(line);
+  } else if (first == "info") {
+    info(app);
+  } else if (first == "server") {
+    server(app, words);
+  } else if (first == "webview") {
+    webview(app);
+  } else if (first == "clear") {
+    app.console.clear();
+  } else if (first == "quit") {
+    quit_game(app);
+  } else if (first == "restart") {
+    restart_game(app);
+  } else if (first == "cvar") {
     app.console.push(plugins::run_cvar_console_command(app.plugins, command));
   } else if (first == "plugins" && words.size() >= 2 && text::iequals_ascii(words[1], "list")) {
     plugins_list(app);
