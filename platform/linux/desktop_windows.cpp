@@ -38,7 +38,29 @@ void send_root_message(Display* d, Window w, const char* type, long a, long b, l
   XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
 
+void activate(Display* d, Window root, Window w) {
+  if (has_window_manager(d, root)) {
+    // The manager restores a minimised window and raises it; source 2 says
+    // the request comes from outside the window's own program.
+    send_root_message(d, w, "_NET_ACTIVE_WINDOW", 2, CurrentTime, 0, 0, 0);
+  } else {
+    XMapRaised(d, w);
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  }
+  XFlush(d);
+}
+
 }  // namespace
+
+bool activate_shown_window(uint64_t window) {
+  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+  if (!display || window == 0) return false;
+  Display* d = display.get();
+  if (!window_is_viewable({d, window})) return false;
+  ErrorTrap trap(d);
+  activate(d, DefaultRootWindow(d), static_cast<Window>(window));
+  return true;
+}
 
 bool window_is_viewable(const NativeWindow& window) {
   auto* d = static_cast<Display*>(window.display);
@@ -77,15 +99,7 @@ bool focus_window_titled(std::string_view title) {
   for (Window w : x11::top_level_windows(d, root, false)) {
     auto name = window_title(d, w);
     if (!name || *name != title) continue;
-    if (has_window_manager(d, root)) {
-      // The manager restores a minimised window and raises it; source 2 says
-      // the request comes from outside the window's own program.
-      send_root_message(d, w, "_NET_ACTIVE_WINDOW", 2, CurrentTime, 0, 0, 0);
-    } else {
-      XMapRaised(d, w);
-      XSetInputFocus(d, w, RevertToParent, CurrentTime);
-    }
-    XFlush(d);
+    activate(d, root, w);
     return true;
   }
   return false;

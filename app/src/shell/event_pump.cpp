@@ -1,6 +1,7 @@
 // The event pump's handlers: what each AppEvent does to the application,
 // the main-window switch, the reported configuration save and the orderly quit.
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include "config/config_io.h"
 #include "events/process_values.h"
@@ -10,7 +11,9 @@
 #include "shell/hotkey.h"
 #include "shell/kova_app.h"
 #include "shell/visibility.h"
+#include "shell/window_state.h"
 #include "utils/text.h"
+#include "vk/platform/desktop_windows.h"
 
 namespace vk::shell {
 namespace {
@@ -41,7 +44,11 @@ void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
           [&](ev::TrayToggleVisibility&) { set_main_window_hidden(frame, !start_hidden); },
           [&](ev::TrayQuit&) { quit_orderly("handling tray quit on UI thread"); },
           [&](ev::HotkeyCaptured& e) { apply_hotkey_captured(e); },
-          [&](ev::Topmost& e) { keep_topmost = e.on; },
+          [&](ev::Topmost& e) {
+            if (keep_topmost == e.on) return;
+            keep_topmost = e.on;
+            update_main_window_topmost(e.on);
+          },
           // Nothing shows toasts yet: they are dropped with a trace.
           [](ev::Toast& e) { spdlog::debug("toast from plugin {} not shown: no toast window", e.slug); },
           // Results of the plugins' own requests go back to the plugin that asked.
@@ -114,11 +121,30 @@ void KovaApp::apply_hotkey_captured(const ev::HotkeyCaptured& event) {
 
 void KovaApp::set_main_window_hidden(FrameControl& frame, bool hidden) {
   if (!visibility->begin_change(frame.pass(), hidden)) return;
+  if (!hidden) {
+    // Shown over another program: whether hiding again hands the keyboard
+    // back depends on whether that program is the game.
+    auto active = platform::active_window();
+    if (!active || active->process != static_cast<int64_t>(::getpid())) {
+      events::focus_handback_pending().store(game_window::rocket_league_is_focused());
+    }
+  }
   start_hidden = hidden;
   events::main_window_hidden().store(hidden);
   // Unmapping hides the window (also from the taskbar); mapping shows and raises it.
   main_window_ops().apply_hidden(hidden);
   if (bridge) bridge->send_viewport_command(bridge::cmd::MousePassthrough{hidden});
+  if (hidden) {
+    keep_topmost = false;
+    update_main_window_topmost(false);
+    return_focus_to_game();
+  } else {
+    if (keep_topmost || game_window::rocket_league_is_focused()) {
+      keep_topmost = true;
+      update_main_window_topmost(true);
+    }
+    bring_main_window_to_front();
+  }
   plugins::notify_gui_visibility(plugins, !hidden);
   frame.repaint_now();
   visibility->start_completion_checker(waker);

@@ -22,6 +22,10 @@ struct NativeWindow {
 // title on the default display. False when there is no display or no such window.
 bool focus_window_titled(std::string_view title);
 
+// Activates the top-level window of the default display when it is shown and
+// not minimised. False when there is no display or the window is not shown.
+bool activate_shown_window(uint64_t window);
+
 // The window is mapped and viewable: shown, and not minimised (a minimised
 // window is unmapped by the window manager). False when it cannot be asked.
 bool window_is_viewable(const NativeWindow& window);
