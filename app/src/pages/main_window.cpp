@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "i18n/lookup.h"
+#include "pages/action_button.h"
 #include "pages/console.h"
 #include "pages/plugins_tab.h"
 #include "pages/settings_tab.h"
@@ -41,6 +42,13 @@ std::vector<std::string> console_plugin_names(const plugins::PluginManager& mana
   return names;
 }
 
+void classic_tab_strip(PageContext& context, MainWindowPages& pages, const MainWindowFrame& frame) {
+  tab_strip(pages.current_tab);
+  auto chosen =
+      status_and_action_button_ui(frame.status_text, frame.status_colour, context.config.action_button, frame.rl_open);
+  if (chosen && frame.perform_action) frame.perform_action(*chosen);
+}
+
 void main_window_page(PageContext& context, MainWindowPages& pages, const MainWindowFrame& frame) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->WorkPos);
@@ -48,7 +56,7 @@ void main_window_page(PageContext& context, MainWindowPages& pages, const MainWi
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                            ImGuiWindowFlags_NoBringToFrontOnFocus;
   ImGui::Begin("kova_main", nullptr, flags);
-  tab_strip(pages.current_tab);
+  classic_tab_strip(context, pages, frame);
   ImGui::Separator();
   if (!frame.hidden && pages.current_tab == kTabConsole) {
     if (frame.mono_font) ImGui::PushFont(frame.mono_font);

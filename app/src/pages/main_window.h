@@ -3,12 +3,15 @@
 // pages keep between frames: the tab and what is selected on them.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "config/config.h"
 #include "pages/page_context.h"
 
 struct ImFont;
@@ -38,10 +41,21 @@ struct MainWindowFrame {
   ImFont* mono_font = nullptr;
   // Runs a command the user submitted on the console, as it is submitted.
   std::function<void(std::string_view)> run_command;
+  // The game runs: the action button offers the open list.
+  bool rl_open = false;
+  // The connection status line beside the action button.
+  std::string status_text;
+  std::array<uint8_t, 4> status_colour{255, 255, 255, 255};
+  // Carries out the action the user chose on the action button.
+  std::function<void(config::ActionButtonAction)> perform_action;
 };
 
 // The plugins' names in the manager's order, for the console's completion.
 std::vector<std::string> console_plugin_names(const plugins::PluginManager& manager);
+
+// The tab entries (Console, Settings, Plugins, About), then, at the row's
+// right end, the action button and the status line.
+void classic_tab_strip(PageContext& context, MainWindowPages& pages, const MainWindowFrame& frame);
 
 void main_window_page(PageContext& context, MainWindowPages& pages, const MainWindowFrame& frame);
 

@@ -57,8 +57,15 @@ void KovaApp::ui(FrameControl& frame) {
   visibility->mark_ui_frame(frame.pass());
   remember_window_size();
   pages::PageContext context = page_context();
-  pages::main_window_page(
-      context, tabs, {start_hidden, mono_font, [&](std::string_view command) { run_console_command(*this, command); }});
+  pages::MainWindowFrame page;
+  page.hidden = start_hidden;
+  page.mono_font = mono_font;
+  page.run_command = [&](std::string_view command) { run_console_command(*this, command); };
+  page.rl_open = game.rl_open;
+  page.status_text = game.status_text;
+  page.status_colour = game.status_colour;
+  page.perform_action = [&](config::ActionButtonAction action) { perform_action(action); };
+  pages::main_window_page(context, tabs, page);
   auto tick_interval = game.rl_open ? kGameFrameDelay : kIdleFrameDelay;
   plugins::run_plugin_ticks(plugins, tick_interval);
   // A shown plugin window redraws continuously.

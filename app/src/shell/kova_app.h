@@ -93,6 +93,9 @@ class KovaApp final : public ShellApp {
   bool quitting = false;
   // The main window is to stay on top (the monitor's last word).
   bool keep_topmost = false;
+  // A start or restart was asked for without a usable game folder: the
+  // launch notice asks the user to set it.
+  bool launch_notice_visible = false;
 
   // Ends the process at the end of the orderly quit; replaceable for tests.
   std::function<void(int status)> end_process;
@@ -124,6 +127,8 @@ class KovaApp final : public ShellApp {
   // process with status 0. Only the Discord worker is waited for, at most
   // two seconds, so that Discord drops the presence at once.
   void quit_orderly(std::string_view reason);
+  // Carries out an action of the action button.
+  void perform_action(config::ActionButtonAction action);
   // What the main window's pages reach.
   pages::PageContext page_context();
 
