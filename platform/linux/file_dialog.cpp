@@ -90,7 +90,8 @@ std::vector<std::string> file_dialog_argv(DialogProgram program, const FileDialo
     if (dialog.mode == FileDialogMode::save_file) argv.insert(argv.end(), {"--save", "--confirm-overwrite"});
     if (dialog.mode == FileDialogMode::pick_folder) argv.push_back("--directory");
     if (std::string start = start_path(dialog); !start.empty() && start != "/") argv.push_back("--filename=" + start);
-    for (const FileFilter& filter : dialog.filters) argv.push_back("--file-filter=" + filter.name + " | " + patterns(filter));
+    for (const FileFilter& filter : dialog.filters)
+      argv.push_back("--file-filter=" + filter.name + " | " + patterns(filter));
     return argv;
   }
   argv = {"kdialog"};
@@ -98,7 +99,9 @@ std::vector<std::string> file_dialog_argv(DialogProgram program, const FileDialo
   if (!dialog.title.empty()) argv.insert(argv.end(), {"--title", dialog.title});
   switch (dialog.mode) {
     case FileDialogMode::open_file: argv.push_back("--getopenfilename"); break;
-    case FileDialogMode::open_files: argv.insert(argv.end(), {"--multiple", "--separate-output", "--getopenfilename"}); break;
+    case FileDialogMode::open_files:
+      argv.insert(argv.end(), {"--multiple", "--separate-output", "--getopenfilename"});
+      break;
     case FileDialogMode::save_file: argv.push_back("--getsavefilename"); break;
     case FileDialogMode::pick_folder: argv.push_back("--getexistingdirectory"); break;
   }

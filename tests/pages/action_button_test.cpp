@@ -43,7 +43,9 @@ class ActionButton : public ::testing::Test {
     if (chosen) chosen_.push_back(*chosen);
     return chosen;
   }
-  void click(float x, float y) { ui_.click(x, y, [&] { draw(); }); }
+  void click(float x, float y) {
+    ui_.click(x, y, [&] { draw(); });
+  }
 
   test::TempDir dir_;
   test::HeadlessUi ui_;
@@ -161,8 +163,8 @@ TEST_F(ActionListEditor, DraggingTheFirstOfThreeOntoTheThird) {
   step({handle(0).x + 40, row_y(2)}, true);
   step({handle(0).x + 40, row_y(2)}, false);
   EXPECT_TRUE(changed);
-  EXPECT_THAT(actions_of(list_), ElementsAre(A::OpenVostelFolder, A::FixEpicConnection, A::OpenPluginsFolder,
-                                             A::StartRocketLeague));
+  EXPECT_THAT(actions_of(list_),
+              ElementsAre(A::OpenVostelFolder, A::FixEpicConnection, A::OpenPluginsFolder, A::StartRocketLeague));
 }
 
 TEST_F(ActionListEditor, TheLastEnabledActionCannotBeSwitchedOff) {

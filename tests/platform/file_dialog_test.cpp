@@ -48,8 +48,9 @@ TEST(FileDialog, ZenityIsModalOverTheParentWithACaseBlindFilter) {
   auto chosen = run_file_dialog(zip_picker());
   ASSERT_TRUE(chosen) << chosen.error();
   EXPECT_THAT(*chosen, ElementsAre(fs::path("/srv/downloads/a plugin.zip")));
-  EXPECT_EQ(zenity.args(), "--file-selection\n--modal\n--attach=4242\n--title=Install from zip\n"
-                           "--filename=/srv/downloads/\n--file-filter=Zip archives | *.[zZ][iI][pP]\n");
+  EXPECT_EQ(zenity.args(),
+            "--file-selection\n--modal\n--attach=4242\n--title=Install from zip\n"
+            "--filename=/srv/downloads/\n--file-filter=Zip archives | *.[zZ][iI][pP]\n");
 }
 
 TEST(FileDialog, ACancelGivesNoFile) {
@@ -67,8 +68,9 @@ TEST(FileDialog, KdialogWhenThereIsNoZenityAndNothingWithoutEither) {
     auto chosen = run_file_dialog(dialog);
     ASSERT_TRUE(chosen) << chosen.error();
     EXPECT_THAT(*chosen, ElementsAre(fs::path("/a.zip"), fs::path("/b.ZIP")));
-    EXPECT_EQ(kdialog.args(), "--attach\n4242\n--title\nInstall from zip\n--multiple\n--separate-output\n"
-                              "--getopenfilename\n/srv/downloads/\nZip archives (*.[zZ][iI][pP])\n");
+    EXPECT_EQ(kdialog.args(),
+              "--attach\n4242\n--title\nInstall from zip\n--multiple\n--separate-output\n"
+              "--getopenfilename\n/srv/downloads/\nZip archives (*.[zZ][iI][pP])\n");
   }
   test::TempDir empty;
   test::ScopedEnv path{"PATH", empty.path().string()};

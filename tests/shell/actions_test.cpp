@@ -27,12 +27,14 @@ class FolderActions : public ::testing::Test {
   }
   std::optional<std::string> next_line() {
     std::optional<std::string> line;
-    test::eventually([&] {
-      if (auto event = app_->ui_rx.try_recv()) {
-        if (auto* log = std::get_if<ev::Log>(&*event)) line = log->text;
-      }
-      return line.has_value();
-    }, std::chrono::seconds(10));
+    test::eventually(
+        [&] {
+          if (auto event = app_->ui_rx.try_recv()) {
+            if (auto* log = std::get_if<ev::Log>(&*event)) line = log->text;
+          }
+          return line.has_value();
+        },
+        std::chrono::seconds(10));
     return line;
   }
 

@@ -31,8 +31,7 @@ class ConsoleCommands : public ::testing::Test {
 
 TEST_F(ConsoleCommands, HelpInAnyCaseWithExtraWordsGivesTheFourteenLines) {
   EXPECT_THAT(command("HELP me"),
-              ElementsAre("[Console] Vostel Kova Commands:",
-                          "  help                 - shows this list of commands",
+              ElementsAre("[Console] Vostel Kova Commands:", "  help                 - shows this list of commands",
                           "  info                 - info about the current build & state",
                           "  server               - shows information about the connected server",
                           "  webview              - state of the overlay webview",
@@ -56,12 +55,12 @@ TEST_F(ConsoleCommands, InfoReportsVersionFolderPluginsAndTheStatsApiPortOfTheSe
   app_->config.settings.statsapi_path = (dir_ / "DefaultStatsAPI.ini").string();
   app_->game.check_stats_api_settings();
 
-  EXPECT_THAT(command("info"),
-              ElementsAre("[Console] Vostel Kova Version: 2.2.7",
-                          "[Console] Active Base Directory: " + dir_.path().string(),
-                          "[Console] Registered Plugins In Cache: 1",
-                          "[Console] StatsAPI: 127.0.0.1:50000 | game running: false | port open: false | "
-                          "listener connected: false"));
+  EXPECT_THAT(
+      command("info"),
+      ElementsAre("[Console] Vostel Kova Version: 2.2.7", "[Console] Active Base Directory: " + dir_.path().string(),
+                  "[Console] Registered Plugins In Cache: 1",
+                  "[Console] StatsAPI: 127.0.0.1:50000 | game running: false | port open: false | "
+                  "listener connected: false"));
 
   app_->game.rl_open = true;
   app_->game.api_open = true;

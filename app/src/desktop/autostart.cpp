@@ -69,7 +69,9 @@ Result<void> set_autostart(bool enable) {
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=Vostel Kova\n"
-      "Exec=" + desktop_entry_exec_arg(exe->string()) + "\n"
+      "Exec=" +
+      desktop_entry_exec_arg(exe->string()) +
+      "\n"
       "Terminal=false\n"
       "X-GNOME-Autostart-enabled=true\n";
   return files::write_whole(*path, entry);

@@ -35,7 +35,8 @@ void KovaApp::perform_action(config::ActionButtonAction action) {
         return;
       }
       auto mode = action == ActionButtonAction::StartRocketLeague ? GameStartMode::start : GameStartMode::restart;
-      if (!start_game_start_job(std::move(path), mode, ui_tx)) console.push("[Core] Could not start the game: failed to spawn thread");
+      if (!start_game_start_job(std::move(path), mode, ui_tx))
+        console.push("[Core] Could not start the game: failed to spawn thread");
       return;
     }
     case ActionButtonAction::CloseRocketLeague:

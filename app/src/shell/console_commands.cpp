@@ -42,9 +42,10 @@ void info(KovaApp& app) {
   app.console.push(fmt::format("[Console] Vostel Kova Version: {}", kVersion));
   app.console.push(fmt::format("[Console] Active Base Directory: {}", app.data_dir.string()));
   app.console.push(fmt::format("[Console] Registered Plugins In Cache: {}", app.plugins.records.size()));
-  app.console.push(fmt::format("[Console] StatsAPI: 127.0.0.1:{} | game running: {} | port open: {} | listener connected: {}",
-                               app.game.stats_api.stats_port, true_false(app.game.rl_open),
-                               true_false(app.game.api_open), true_false(app.game.listener_active)));
+  app.console.push(
+      fmt::format("[Console] StatsAPI: 127.0.0.1:{} | game running: {} | port open: {} | listener connected: {}",
+                  app.game.stats_api.stats_port, true_false(app.game.rl_open), true_false(app.game.api_open),
+                  true_false(app.game.listener_active)));
 }
 
 void webview(KovaApp& app) {

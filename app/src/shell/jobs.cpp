@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "game/game_control.h"
-#include "game/game_discovery.h"
 #include "i18n/lookup.h"
 #include "launch_log/snapshot.h"
 #include "utils/threads.h"
@@ -32,7 +31,8 @@ void game_start_job_body(const std::string& game_path, GameStartMode mode,
                          const events::Sender<events::AppEvent>& ui_tx) {
   bool restart = mode == GameStartMode::restart;
   std::string_view verb = restart ? "restart" : "start";
-  auto result = restart ? game_control::restart_rocket_league(game_path) : game_control::launch_rocket_league(game_path);
+  auto result =
+      restart ? game_control::restart_rocket_league(game_path) : game_control::launch_rocket_league(game_path);
   if (result) {
     send_line(ui_tx, fmt::format("[Core] Rocket League {} requested.", verb));
   } else {
@@ -54,10 +54,11 @@ void console_server_info_body(const events::Sender<events::AppEvent>& ui_tx, std
   options.probe = true;
   options.environment = "INT";
   options.stats_api_port = stats_api_port;
+  options.game_running = [] { return game_control::rocket_league_running(); };
   launch_log::LaunchLogInfo info = launch_log::launch_log_snapshot(options);
   if (!info.game) {
     std::string_view id = "execute-command-rocket-league-is-not-running";
-    if (game_discovery::is_rocket_league_running()) {
+    if (game_control::rocket_league_running()) {
       id = info.stats_api_available ? "execute-command-not-in-a-game" : "execute-command-can-t-read-the-match-the";
     }
     send_line(ui_tx, "[Console] " + i18n::i18n_text(id));

@@ -1,6 +1,7 @@
 #include "shell/window_state.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include "events/process_values.h"
 #include "game/game_window.h"
@@ -36,6 +37,17 @@ void return_focus_to_game() {
   auto game = game_window::find_rocket_league_window();
   // A minimised game is not brought back: the user put it away.
   if (game) (void)platform::activate_shown_window(*game);
+}
+
+platform::FileDialog file_dialog_for_main_window(platform::FileDialog dialog) {
+  SDL_Window* window = events::main_window_handle();
+  if (!window) return dialog;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    dialog.parent = static_cast<std::uint64_t>(info.info.x11.window);
+  }
+  return dialog;
 }
 
 std::optional<size_t> show_message_dialog(const MessageDialog& dialog) {

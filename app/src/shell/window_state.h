@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "vk/platform/file_dialog.h"
+
 namespace vk::shell {
 
 // Whether the main window is to be on top: never unless wanted; when wanted,
@@ -23,6 +25,9 @@ void bring_main_window_to_front();
 // (the pending flag, cleared here), activates the game's window unless it is
 // minimised.
 void return_focus_to_game();
+
+// The dialog with the main window as its parent, when the main window exists.
+platform::FileDialog file_dialog_for_main_window(platform::FileDialog dialog);
 
 struct MessageDialog {
   enum class Level { info, warning, error };

@@ -1,12 +1,9 @@
 #include "ui/file_dialogs.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <imgui.h>
 
 #include <mutex>
 
-#include "events/process_values.h"
 #include "utils/text.h"
 #include "utils/threads.h"
 
@@ -25,17 +22,6 @@ std::vector<std::string> normalize_extension_filters(const std::vector<std::stri
     if (!ext.empty()) out.push_back(text::ascii_lower(ext));
   }
   return out;
-}
-
-platform::FileDialog file_dialog_for_main_window(platform::FileDialog dialog) {
-  SDL_Window* window = events::main_window_handle();
-  if (!window) return dialog;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
-    dialog.parent = static_cast<std::uint64_t>(info.info.x11.window);
-  }
-  return dialog;
 }
 
 FileDialogRequest::FileDialogRequest(platform::FileDialog dialog)
@@ -79,8 +65,7 @@ std::optional<std::vector<std::filesystem::path>> FileDialogRequest::poll() {
     buffer.resize(4096, '\0');
     ImGui::SetNextItemWidth(420);
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    bool entered =
-        ImGui::InputText("##kova_path", buffer.data(), buffer.size(), ImGuiInputTextFlags_EnterReturnsTrue);
+    bool entered = ImGui::InputText("##kova_path", buffer.data(), buffer.size(), ImGuiInputTextFlags_EnterReturnsTrue);
     typed_path_ = buffer.data();
     bool ok = ImGui::Button("OK") || entered;
     ImGui::SameLine();

@@ -17,13 +17,11 @@ namespace vk::ui {
 // lower-cased; texts left empty are dropped. Order and duplicates are kept.
 std::vector<std::string> normalize_extension_filters(const std::vector<std::string>& extensions);
 
-// The dialog with the main window as its parent, when the main window exists.
-platform::FileDialog file_dialog_for_main_window(platform::FileDialog dialog);
-
 // One picker asked for by the UI thread.
 class FileDialogRequest {
  public:
-  // Starts the picker on a worker, or, without a picker program, opens the
+  // Starts the picker on a worker (modal over dialog.parent, see
+  // file_dialog_for_main_window), or, without a picker program, opens the
   // path-entry popup that draw() shows.
   explicit FileDialogRequest(platform::FileDialog dialog);
   ~FileDialogRequest();

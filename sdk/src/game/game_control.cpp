@@ -9,7 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include "utils/data_dir.h"
+#include "game/game_discovery.h"
+#include "game/game_prefix.h"
 #include "utils/files.h"
 #include "utils/text.h"
 #include "vk/platform/shell_open.h"
@@ -85,6 +86,13 @@ bool process_is_zombie(std::uint32_t pid) {
 
 bool game_process_alive() { return game_alive(current_seam()); }
 
+bool rocket_league_running() {
+  for (const auto& entry : current_seam().list()) {
+    if (game_discovery::is_game_process_name(entry.name) && !process_is_zombie(entry.pid)) return true;
+  }
+  return false;
+}
+
 Result<void> kill_rocket_league() {
   ProcessSeam seam = current_seam();
   std::optional<std::string> failure;
@@ -126,7 +134,7 @@ fs::path game_web_cache_path(const fs::path& documents) {
 }
 
 Result<void> game_web_cache_dir() {
-  auto documents = data_dir::documents_dir();
+  auto documents = game_prefix::documents_dir();
   if (!documents) return fail("Documents folder is unavailable");
   std::error_code ec;
   fs::remove_all(game_web_cache_path(*documents), ec);

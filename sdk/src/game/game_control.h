@@ -45,8 +45,12 @@ void use_process_seam(std::optional<ProcessSeam> seam);
 // A process in state Z (ended, not yet reaped): counts as gone.
 bool process_is_zombie(std::uint32_t pid);
 
-// A live (not zombie) process named like the game runs.
+// A live (not zombie) process named "RocketLeague.exe" runs.
 bool game_process_alive();
+
+// A live process whose name holds "rocketleague" (the game discovery's rule),
+// asked through the seam.
+bool rocket_league_running();
 
 // SIGKILL to every process named "RocketLeague.exe". A failed signal is an
 // error (the system's text) only while that game process still lives; with

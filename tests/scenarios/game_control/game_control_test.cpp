@@ -35,12 +35,13 @@ using ::testing::HasSubstr;
 struct StandInOpener {
   test::TempDir dir;
   fs::path record = dir / "opened.txt";
-  test::ScopedEnv path{"PATH", (dir / "bin").string() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
+  test::ScopedEnv path{"PATH",
+                       (dir / "bin").string() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
 
   explicit StandInOpener(int exit_status = 0) {
     fs::create_directories(dir / "bin");
-    test::write_file(dir / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.string() +
-                                               "'\nexit " + std::to_string(exit_status) + "\n");
+    test::write_file(dir / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.string() + "'\nexit " +
+                                               std::to_string(exit_status) + "\n");
     ::chmod((dir / "bin/xdg-open").c_str(), 0755);
   }
   std::vector<std::string> opened() const {
@@ -229,9 +230,8 @@ TEST_F(ServerCommand, AMissingRegionIsUnknown) {
                    "[0105.00] DevNet: Browse: 203.0.113.7:7823/Stadium_P?Game=TAGame.GameInfo_Soccar_TA?PlaylistId=13\n"
                    "[0105.20] DevOnline: ServerName=\"EU123-Ranked\"\n"
                    "[0106.00] Log: LoadMap: Stadium_P?Game=TAGame.GameInfo_Soccar_TA?PlaylistId=13\n");
-  test::StatsStreamServer stats([](int fd, int) {
-    return test::send_all(fd, R"({"Event":"UpdateState","Data":{"MatchGuid":"A"}})");
-  });
+  test::StatsStreamServer stats(
+      [](int fd, int) { return test::send_all(fd, R"({"Event":"UpdateState","Data":{"MatchGuid":"A"}})"); });
   test::write_file(data_ / "DefaultStatsAPI.ini", "Port=" + std::to_string(stats.port()) + "\n");
   app_->config.settings.statsapi_path = (data_ / "DefaultStatsAPI.ini").string();
   app_->game.check_stats_api_settings();
