@@ -205,6 +205,13 @@ TEST_F(GameControl, WebCacheGoesWithEverythingInItAndAMissingOneIsFine) {
   EXPECT_FALSE(fs::exists(cache));
   EXPECT_TRUE(fs::exists(cache.parent_path()));
   EXPECT_TRUE(game_web_cache_dir());
+
+  // No Documents folder can be named: a home that is no absolute path.
+  test::ScopedEnv no_docs{"XDG_DOCUMENTS_DIR", std::nullopt};
+  test::ScopedEnv relative_home{"HOME", "relative-home"};
+  auto missing = game_web_cache_dir();
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "Documents folder is unavailable");
 }
 
 // `server`: a worker reads Launch.log and asks the Stats API.
