@@ -57,7 +57,7 @@ bool activate_shown_window(uint64_t window) {
   if (!display || window == 0) return false;
   Display* d = display.get();
   if (!window_is_viewable({d, window})) return false;
-  ErrorTrap trap(d);
+  XErrorTrap trap(d);
   activate(d, DefaultRootWindow(d), static_cast<Window>(window));
   return true;
 }
