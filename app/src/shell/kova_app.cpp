@@ -60,6 +60,10 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
   }
 
   app->config = config::load_config(app->data_dir);
+  if (config::config_writes_held()) {
+    app->console.push("[Console] config.toml could not be read and no copy of it could be kept: it is left "
+                      "unchanged, and settings changed now last only for this run.");
+  }
 
   auto [ui_tx, ui_rx] = events::make_channel<events::AppEvent>(cc.waker);
   auto [control_tx, control_rx] = events::make_channel<events::AppEvent>(cc.waker);
