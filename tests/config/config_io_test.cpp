@@ -154,6 +154,28 @@ TEST_F(ConfigIo, OriginalStaysWhenNoCopyCanBeKept) {
   EXPECT_FALSE(config_writes_held());
 }
 
+TEST_F(ConfigIo, SpecialFilesAreRefusedWithoutWaitingAndLeftAlone) {
+  // A FIFO or a link to an endless device in the place of config.toml: read
+  // as unreadable at once, and as nothing could be copied, nothing is saved.
+  for (bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "link to /dev/zero");
+    fs::remove(toml);
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(toml.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink("/dev/zero", toml);
+    }
+    test::LogCapture log;
+    EXPECT_EQ(load_config(data.path()), config_default());
+    auto warnings = log.messages("warning");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("not a regular file"), std::string::npos) << warnings[0];
+    EXPECT_TRUE(config_writes_held());
+    EXPECT_EQ(fs::symlink_status(toml).type(), fifo ? fs::file_type::fifo : fs::file_type::symlink);
+  }
+  fs::remove(toml);
+}
+
 TEST_F(ConfigIo, LegacyIniConversions) {
   struct Case {
     std::string ini;

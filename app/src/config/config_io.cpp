@@ -123,7 +123,7 @@ Config load_config(const fs::path& data_dir) {
   g_writes_held.store(false);
   // A missing file is no loss; anything else that is there is the user's.
   if (fs::exists(path, ec) || ec) {
-    auto bytes = files::read_all(path);
+    auto bytes = files::read_all(path, files::kTextFileCap);
     if (!bytes) {
       problem = bytes.error().message;
     } else if (!text::is_valid_utf8(*bytes)) {

@@ -73,7 +73,7 @@ PluginStoreCell plugin_store_open(const fs::path& plugins_dir, std::string_view 
   auto store = std::make_shared<PluginStore>();
   store->path = plugin_store_path(plugins_dir, slug);
   store->secrets = std::move(secrets);
-  auto bytes = files::read_all(store->path);
+  auto bytes = files::read_all(store->path, files::kTextFileCap);
   if (!bytes) {
     std::error_code ec;
     if (fs::exists(store->path, ec) || ec) {
