@@ -11,6 +11,7 @@
 #include "i18n/font_atlas.h"
 #include "i18n/fonts.h"
 #include "plugins/plugin_windows.h"
+#include "shell/game_event_queue.h"
 #include "shell/hotkey.h"
 #include "shell/overlay_frame.h"
 #include "shell/visibility.h"
@@ -44,6 +45,7 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
   auto app = std::make_unique<KovaApp>(safe_rendering);
   app->bridge = cc.bridge;
   app->waker = cc.waker;
+  app->game.events->set_waker(cc.waker);
 
   // The main window's handle, for the helpers that act on it.
   events::set_main_window_handle(cc.window);

@@ -6,9 +6,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/loopback_server.h"
+#include "support/stand_in.h"
+#include "support/stats_api_server.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
 
@@ -104,6 +108,51 @@ TEST_F(HostileProgram, AQuitTheFrozenLoopCannotTakeEndsTheProcess) {
               std::string::npos)
         << log();
   }
+}
+
+TEST_F(HostileProgram, AFloodOfStatsApiEventsIsBoundedAndLaterEventsArrive) {
+  // The peer answers the request, then sends clock updates as fast as the
+  // socket takes them, then one goal. The plugin takes a while over each
+  // event, so they come faster than it takes them: the queue drops the
+  // oldest clock updates, says so, and the goal arrives.
+  constexpr int kFlood = 100'000;
+  std::atomic<bool> flooded{false};
+  test::StatsStreamServer game([&](int fd, int) {
+    const std::string clock = R"({"Event":"ClockUpdatedSeconds","Data":{}})";
+    std::string chunk;
+    for (int i = 0; i < 1000; ++i) chunk += clock;
+    for (int i = 0; i < kFlood / 1000; ++i) {
+      if (!test::send_all(fd, chunk)) return false;
+    }
+    flooded = true;
+    test::send_all(fd, R"({"Event":"GoalScored","Data":{"MatchGuid":"after"}})");
+    return true;
+  });
+  // The game: a process of its name in an install whose DefaultStatsAPI.ini names the peer's port.
+  const fs::path root = dir_ / "games" / "rocketleague";
+  fs::create_directories(root / "Binaries" / "Win64");
+  test::write_file(root / "TAGame" / "Config" / "DefaultStatsAPI.ini",
+                   "[TAGame.MatchStatsExporter_TA]\nPacketSendRate=20\nPort=" + std::to_string(game.port()) +
+                       "\nWebPort=" + std::to_string(test::unused_loopback_port()) + "\n");
+  auto stand_in = test::start_sleeper(root / "Binaries" / "Win64" / "RocketLeague.exe");
+
+  add_plugin("local n = 0\n"
+             "return { on_game_event = function(e)\n"
+             "  n = n + 1\n"
+             "  for i = 1, 20000 do end\n"
+             "  if e.event_type == 'GoalScored' then vostel.log('goal', e.match_guid) end end }\n");
+  test::XServer x;
+  auto program = start();
+  ASSERT_TRUE(log_has("[Core] Connected to Rocket League StatsAPI on 127.0.0.1:" + std::to_string(game.port())))
+      << log() << program->errors();
+  ASSERT_TRUE(log_has("[Hostile] goal after", 180s)) << log();
+  EXPECT_TRUE(flooded);
+  EXPECT_TRUE(log_has("Stats API events came faster than they could be handled: ")) << log();
+
+  ::kill(program->pid(), SIGTERM);
+  auto status = program->wait_for(60s);
+  ASSERT_TRUE(status) << log();
+  EXPECT_EQ(*status, 0) << log() << program->errors();
 }
 
 }  // namespace
