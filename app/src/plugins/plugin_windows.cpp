@@ -9,6 +9,7 @@
 
 #include "i18n/lookup.h"
 #include "plugins/dispatch.h"
+#include "ui/text_pieces.h"
 #include "window_bridge/event_window.h"
 
 namespace vk::plugins {
@@ -165,7 +166,9 @@ void PluginWindows::draw_body(PluginManager& manager, const std::string& slug, c
   ui::UiRegion region;
   if (auto error = call_on_window(manager, slug, region)) {
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 128 / 255.0f, 128 / 255.0f, 1.0f));
-    ImGui::TextWrapped("%s", i18n::i18n_text_with_args("plugin-windows-window-error-error", {{"error", *error}}).c_str());
+    ImGui::PushTextWrapPos(0.0f);
+    ui::text_unformatted(i18n::i18n_text_with_args("plugin-windows-window-error-error", {{"error", *error}}));
+    ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   }
   ImGui::End();
