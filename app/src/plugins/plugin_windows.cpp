@@ -107,7 +107,9 @@ bool PluginWindows::run(PluginManager& manager, const PluginWindowFrame& frame) 
     lua_api::PluginWindowState copy = record.lua->context->window;
     ui::NativeUiWindowSpec spec = plugin_window_spec(copy, frame);
     ui::NativeUiWindow* window = window_of(slug);
-    if (window == nullptr && !failed_.contains(slug)) {
+    // A native window (and its GL context) is made the first time the
+    // plugin's window shows: most plugins never open one.
+    if (window == nullptr && spec.visible && !failed_.contains(slug)) {
       auto created = ui::NativeUiWindow::create(spec, main_);
       if (created) {
         window = created->get();
