@@ -31,18 +31,26 @@ TEST(GameEventQueue, AFullQueueDropsStateFirstThenMinorEventsNeverMatchEvents) {
     uint64_t dropped;
   };
   const std::vector<Case> cases = {
-      {"the oldest state update goes", {"UpdateState:1", "ClockUpdatedSeconds:2", "UpdateState:3", "UpdateState:4"},
-       {"ClockUpdatedSeconds:2", "UpdateState:3", "UpdateState:4"}, 1},
-      {"state goes before a minor event", {"BallHit:1", "UpdateState:2", "GoalScored:3", "MatchEnded:4"},
-       {"BallHit:1", "GoalScored:3", "MatchEnded:4"}, 1},
-      {"a minor event goes when no state waits", {"BallHit:1", "MatchCreated:2", "StatfeedEvent:3", "GoalScored:4"},
-       {"MatchCreated:2", "StatfeedEvent:3", "GoalScored:4"}, 1},
+      {"the oldest state update goes",
+       {"UpdateState:1", "ClockUpdatedSeconds:2", "UpdateState:3", "UpdateState:4"},
+       {"ClockUpdatedSeconds:2", "UpdateState:3", "UpdateState:4"},
+       1},
+      {"state goes before a minor event",
+       {"BallHit:1", "UpdateState:2", "GoalScored:3", "MatchEnded:4"},
+       {"BallHit:1", "GoalScored:3", "MatchEnded:4"},
+       1},
+      {"a minor event goes when no state waits",
+       {"BallHit:1", "MatchCreated:2", "StatfeedEvent:3", "GoalScored:4"},
+       {"MatchCreated:2", "StatfeedEvent:3", "GoalScored:4"},
+       1},
       {"match events stay; a newcomer that is not one goes",
        {"MatchCreated:1", "GoalScored:2", "MatchEnded:3", "UpdateState:4", "BallHit:5"},
-       {"MatchCreated:1", "GoalScored:2", "MatchEnded:3"}, 2},
+       {"MatchCreated:1", "GoalScored:2", "MatchEnded:3"},
+       2},
       {"with only match events waiting, the bound still holds",
        {"MatchCreated:1", "GoalScored:2", "MatchEnded:3", "MatchDestroyed:4"},
-       {"MatchCreated:1", "GoalScored:2", "MatchEnded:3"}, 1},
+       {"MatchCreated:1", "GoalScored:2", "MatchEnded:3"},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

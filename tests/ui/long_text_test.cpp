@@ -29,11 +29,11 @@ TEST(TextPieces, CutsAtASpaceOrACharacterBoundary) {
   } cases[] = {
       {"short", 8, 5},
       {"", 8, 0},
-      {"aaaa bbbbbbbb", 8, 5},       // after the space in the second half
-      {"a bbbbbbbbbbbb", 8, 8},      // a space too early: a hard cut
-      {"aaaaaaa\xC3\xA9zz", 8, 7},   // never inside "é"
+      {"aaaa bbbbbbbb", 8, 5},      // after the space in the second half
+      {"a bbbbbbbbbbbb", 8, 8},     // a space too early: a hard cut
+      {"aaaaaaa\xC3\xA9zz", 8, 7},  // never inside "é"
       {"\xF0\x9F\x97\x91\xF0\x9F\x97\x91", 6, 4},
-      {"\xC3\xA9", 1, 1},            // a limit below one character still moves on
+      {"\xC3\xA9", 1, 1},  // a limit below one character still moves on
   };
   for (const auto& c : cases) EXPECT_EQ(text_piece_length(c.text, c.limit), c.first) << c.text;
 }
@@ -49,7 +49,10 @@ TEST(LongTexts, WrappedTextsOfAnyLengthAreDrawn) {
   } cases[] = {
       {"label", [&] { ui_label(ascii); }},
       {"heading", [&] { ui_heading(ascii); }},
-      {"coloured label", [&] { ui_colored_label(accented, UiColor{255, 0, 0, 255}); }},
+      {"coloured label",
+       [&] {
+         ui_colored_label(accented, UiColor{255, 0, 0, 255});
+       }},
       {"label of words", [&] { ui_label(words); }},
   };
   for (const auto& c : cases) {

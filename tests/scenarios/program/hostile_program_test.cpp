@@ -46,8 +46,8 @@ class HostileProgram : public ::testing::Test {
     fs::path folder = dir_ / "data" / "plugins" / "hostile";
     test::write_file(folder / "plugin.toml", "name = \"Hostile\"\nentry = \"main.lua\"\n");
     test::write_file(folder / "main.lua", script);
-    test::write_file(dir_ / "data" / "config.toml",
-                     "[window]\nwidth = 600\nheight = 400\n" + std::string(extra_config) + "[plugins]\nhostile = true\n");
+    test::write_file(dir_ / "data" / "config.toml", "[window]\nwidth = 600\nheight = 400\n" +
+                                                        std::string(extra_config) + "[plugins]\nhostile = true\n");
   }
   std::string log() const {
     fs::path p = dir_ / "data" / "vostel-kova.log";
@@ -62,11 +62,13 @@ class HostileProgram : public ::testing::Test {
 
 TEST_F(HostileProgram, AnEndlessCallbackIsStoppedAndTheProgramGoesOn) {
   test::XServer x;
-  add_plugin("return { on_tick = function() while true do end end,\n"
-             "  on_unload = function() vostel.log('unloaded') end }\n");
+  add_plugin(
+      "return { on_tick = function() while true do end end,\n"
+      "  on_unload = function() vostel.log('unloaded') end }\n");
   auto program = start();
-  ASSERT_TRUE(log_has("[Core] Critical Error in 'Hostile' on_tick: the call ran longer than 5 "
-                      "seconds and was stopped. Force disabling."))
+  ASSERT_TRUE(
+      log_has("[Core] Critical Error in 'Hostile' on_tick: the call ran longer than 5 "
+              "seconds and was stopped. Force disabling."))
       << log() << program->errors();
   ASSERT_TRUE(log_has("[Hostile] unloaded")) << log();
   // The loop runs on: a quit takes the orderly path.
@@ -83,9 +85,13 @@ TEST_F(HostileProgram, AQuitTheFrozenLoopCannotTakeEndsTheProcess) {
   const fs::path fifo = dir_ / "fifo";
   const fs::path marker = dir_ / "blocking";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  add_plugin("return { on_tick = function()\n"
-             "  local m = assert(io.open([[" + marker.string() + "]], 'w')) m:close()\n"
-             "  io.open([[" + fifo.string() + "]], 'r') end }\n");
+  add_plugin(
+      "return { on_tick = function()\n"
+      "  local m = assert(io.open([[" +
+      marker.string() +
+      "]], 'w')) m:close()\n"
+      "  io.open([[" +
+      fifo.string() + "]], 'r') end }\n");
   for (int signals : {1, 2}) {
     SCOPED_TRACE(signals == 1 ? "one SIGTERM" : "two SIGTERMs");
     test::XServer x;
@@ -136,11 +142,12 @@ TEST_F(HostileProgram, AFloodOfStatsApiEventsIsBoundedAndLaterEventsArrive) {
                        "\nWebPort=" + std::to_string(test::unused_loopback_port()) + "\n");
   auto stand_in = test::start_sleeper(root / "Binaries" / "Win64" / "RocketLeague.exe");
 
-  add_plugin("local n = 0\n"
-             "return { on_game_event = function(e)\n"
-             "  n = n + 1\n"
-             "  for i = 1, 20000 do end\n"
-             "  if e.event_type == 'GoalScored' then vostel.log('goal', e.match_guid) end end }\n");
+  add_plugin(
+      "local n = 0\n"
+      "return { on_game_event = function(e)\n"
+      "  n = n + 1\n"
+      "  for i = 1, 20000 do end\n"
+      "  if e.event_type == 'GoalScored' then vostel.log('goal', e.match_guid) end end }\n");
   test::XServer x;
   auto program = start();
   ASSERT_TRUE(log_has("[Core] Connected to Rocket League StatsAPI on 127.0.0.1:" + std::to_string(game.port())))
