@@ -51,7 +51,7 @@ TEST(LongTexts, WrappedTextsOfAnyLengthAreDrawn) {
       {"heading", [&] { ui_heading(ascii); }},
       {"coloured label",
        [&] {
-         ui_colored_label(accented, UiColor{255, 0, 0, 255});
+         ui_colored_label(accented, Rgba{255, 0, 0, 255});
        }},
       {"label of words", [&] { ui_label(words); }},
   };
