@@ -77,6 +77,9 @@ TEST_F(ConfigIo, InvalidFileIsKeptAsCopyThenReplacedByDefaultsOrImport) {
     EXPECT_NE(warnings[0].find("line 2"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[0].find(invalid_copy.string()), std::string::npos) << warnings[0];
     EXPECT_EQ(test::read_file(invalid_copy), broken);
+    // It may hold the API key in the clear: only the user reads it, also
+    // where an older, more open copy stood.
+    EXPECT_EQ(fs::status(invalid_copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     if (with_ini) {
       EXPECT_EQ(log.messages("info"), std::vector<std::string>{"Imported legacy config.ini"});
       EXPECT_TRUE(log.lines().back().starts_with("info|Imported legacy config.ini"));  // after the warning
@@ -96,22 +99,47 @@ TEST_F(ConfigIo, FileThatIsNotUtf8IsKeptAsCopy) {
   EXPECT_EQ(load_config(data.path()), config_default());
   EXPECT_EQ(log.messages("warning").size(), 1u);
   EXPECT_EQ(test::read_file(invalid_copy), latin1);
+  EXPECT_EQ(fs::status(invalid_copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(test::read_file(toml), default_text());
 }
 
 TEST_F(ConfigIo, OriginalStaysWhenNoCopyCanBeKept) {
-  // The copy cannot be written: the original is not saved over.
-  const std::string broken = "notification_id = 'x'\n";
-  test::write_file(toml, broken);
-  fs::create_directories(invalid_copy / "in the way");
-  test::write_file(ini, "[Window]\nwidth = 800\n");
-  {
+  // The copy cannot be written (a folder or a read-only file in its place):
+  // the original is not saved over, neither by the load nor by any later save
+  // of the run, until a load finds a readable file again.
+  const std::string broken = "[plugins]\nmine = true\n[window]\nwidth = \"oops\"\n";
+  for (bool read_only_copy : {false, true}) {
+    SCOPED_TRACE(read_only_copy ? "read-only copy" : "folder in the way");
+    fs::remove_all(invalid_copy);
+    if (read_only_copy) {
+      test::write_file(invalid_copy, "an older copy");
+      fs::permissions(invalid_copy, fs::perms::owner_read);
+    } else {
+      fs::create_directories(invalid_copy / "in the way");
+    }
+    test::write_file(toml, broken);
+    test::write_file(ini, "[Window]\nwidth = 800\n");
     test::LogCapture log;
-    EXPECT_EQ(load_config(data.path()).window.width, 800u);
+    Config c = load_config(data.path());
+    EXPECT_EQ(c.window.width, 800u);
     auto warnings = log.messages("warning");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("left unchanged"), std::string::npos) << warnings[0];
+    EXPECT_TRUE(config_writes_held());
+    c.plugins["other"] = true;
+    EXPECT_TRUE(save_config(c, data.path()));
     EXPECT_EQ(test::read_file(toml), broken);
+    if (read_only_copy) {
+      EXPECT_EQ(test::read_file(invalid_copy), "an older copy");
+    }
+
+    // Mended by hand: the next load reads it and saves work again.
+    test::write_file(toml, "[window]\nwidth = 900\n");
+    EXPECT_EQ(load_config(data.path()).window.width, 900u);
+    EXPECT_FALSE(config_writes_held());
+    ASSERT_TRUE(save_config(c, data.path()));
+    EXPECT_EQ(test::read_file(toml), config_to_toml(c).value());
+    fs::permissions(invalid_copy, fs::perms::owner_all);
   }
   // config.toml cannot be read at all (here: a folder): nothing to copy, so nothing is saved.
   fs::remove(toml);
@@ -120,6 +148,32 @@ TEST_F(ConfigIo, OriginalStaysWhenNoCopyCanBeKept) {
   EXPECT_EQ(load_config(data.path()).window.width, 800u);
   EXPECT_EQ(log.messages("warning").size(), 1u);
   EXPECT_TRUE(fs::exists(toml / "keep"));
+  EXPECT_TRUE(config_writes_held());
+  fs::remove_all(toml);
+  load_config(data.path());
+  EXPECT_FALSE(config_writes_held());
+}
+
+TEST_F(ConfigIo, SpecialFilesAreRefusedWithoutWaitingAndLeftAlone) {
+  // A FIFO or a link to an endless device in the place of config.toml: read
+  // as unreadable at once, and as nothing could be copied, nothing is saved.
+  for (bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "link to /dev/zero");
+    fs::remove(toml);
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(toml.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink("/dev/zero", toml);
+    }
+    test::LogCapture log;
+    EXPECT_EQ(load_config(data.path()), config_default());
+    auto warnings = log.messages("warning");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("not a regular file"), std::string::npos) << warnings[0];
+    EXPECT_TRUE(config_writes_held());
+    EXPECT_EQ(fs::symlink_status(toml).type(), fifo ? fs::file_type::fifo : fs::file_type::symlink);
+  }
+  fs::remove(toml);
 }
 
 TEST_F(ConfigIo, LegacyIniConversions) {

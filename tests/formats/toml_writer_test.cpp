@@ -67,6 +67,18 @@ TEST(TomlWriter, DocumentsReadBackToTheSameValues) {
   }
 }
 
+TEST(TomlWriter, NeverWritesWhatWouldNotReadBack) {
+  // A dotted key of 255 parts in an array of tables reads, but written back
+  // it becomes inline tables nested past the reader's limit.
+  std::string deep = "a";
+  for (int i = 1; i < 255; ++i) deep += ".a";
+  auto parsed = parse("[[x]]\n" + deep + " = 1\n");
+  ASSERT_TRUE(parsed) << parsed.error().describe();
+  auto text = write_document(*parsed);
+  ASSERT_FALSE(text);
+  EXPECT_NE(text.error().message.find("would not read back"), std::string::npos) << text.error().message;
+}
+
 TEST(TomlWriter, RefusesTextThatIsNotUtf8) {
   Value root = make_table();
   root.set("k", make_string("\xff"));

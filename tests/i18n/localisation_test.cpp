@@ -1,6 +1,7 @@
 #include "i18n/localisation.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "embedded/assets.h"
 #include "i18n/catalogue.h"
@@ -114,6 +115,16 @@ TEST_F(LocalisationTest, AnAddedLanguageWithoutReadableFilesGivesEnglish) {
   const std::string a = (locales() / "pt" / "a.ftl").string(), b = (locales() / "pt" / "b.ftl").string();
   EXPECT_EQ(log.messages("warning"), (std::vector<std::string>{"i18n: " + a + ": stream did not contain valid UTF-8",
                                                                "i18n: " + b + ": stream did not contain valid UTF-8"}));
+}
+
+TEST_F(LocalisationTest, AMessageFileThatIsAFifoIsSkippedWithoutWaiting) {
+  test::LogCapture log;
+  write("en/a.ftl", "tab-console = Mended\n");
+  ASSERT_EQ(::mkfifo((locales() / "en" / "b.ftl").c_str(), 0600), 0);
+  EXPECT_EQ(init_localisation("en", locales()), "en");
+  EXPECT_EQ(i18n_text("tab-console"), "Mended");
+  EXPECT_EQ(log.messages("warning"),
+            std::vector<std::string>{"i18n: " + (locales() / "en" / "b.ftl").string() + ": not a regular file"});
 }
 
 TEST_F(LocalisationTest, AUserLanguageFolderAddsALanguage) {

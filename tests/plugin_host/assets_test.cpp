@@ -1,6 +1,7 @@
 #include "plugin_host/assets.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/test_support.h"
 
@@ -88,6 +89,13 @@ TEST_F(PluginAssets, FailuresAreLoggedOnceAndCached) {
   EXPECT_FALSE(load_plugin_asset_bytes(cache, plugin_, "gone.png", log_));
   EXPECT_EQ(logged_, (std::vector<std::string>{"gone.png was not found in the assets folder",
                                                "img: " + std::make_error_code(std::errc::is_a_directory).message()}));
+}
+
+TEST_F(PluginAssets, AFifoIsRefusedWithoutWaitingForAWriter) {
+  AssetCache cache;
+  ASSERT_EQ(::mkfifo((plugin_ / "assets/fifo.png").c_str(), 0600), 0);
+  EXPECT_FALSE(load_plugin_asset_bytes(cache, plugin_, "fifo.png", log_));
+  EXPECT_EQ(logged_, std::vector<std::string>{"fifo.png: not a regular file"});
 }
 
 }  // namespace

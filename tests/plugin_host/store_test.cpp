@@ -152,6 +152,27 @@ TEST(PluginStore, UnreadableFileIsKeptAsBadCopy) {
   }
 }
 
+TEST(PluginStore, ValuesThatWouldNotReadBackAreNeverWritten) {
+  test::TempDir tmp;
+  const fs::path file = settings_of(tmp, "p");
+  std::string deep = "a";
+  for (int i = 1; i < 255; ++i) deep += ".a";
+  const std::string original = "keep = 1\n[[x]]\n" + deep + " = 1\n";
+  test::write_file(file, original);
+  test::LogCapture log;
+  auto store = plugin_store_open(tmp.path(), "p");
+  ASSERT_EQ(plugin_store_get_number(*store, "keep"), 1.0);
+  plugin_store_set_number(*store, "keep", 2);
+  plugin_store_set_number(*store, "keep", 3);
+  // The readable file stays; the change lives for this run, said once.
+  EXPECT_EQ(test::read_file(file), original);
+  EXPECT_EQ(plugin_store_get_number(*store, "keep"), 3.0);
+  EXPECT_EQ(log.messages("warning").size(), 1u);
+  auto again = plugin_store_open(tmp.path(), "p");
+  EXPECT_EQ(plugin_store_get_number(*again, "keep"), 1.0);
+  EXPECT_FALSE(fs::exists(file.string() + ".bad"));
+}
+
 TEST(PluginStore, BadFileThatCannotBeSetAsideIsNeverOverwritten) {
   test::TempDir tmp;
   const fs::path file = settings_of(tmp, "p");

@@ -56,6 +56,30 @@ TEST(PluginTicks, AFailingPluginIsForceDisabledAfterThePass) {
   EXPECT_TRUE(find_plugin(h.manager, "a_boom")->enabled);
 }
 
+TEST(PluginTicks, AnEndlessCallbackIsStoppedAndItsPluginForceDisabled) {
+  // Each runs out its budget: a plain loop, one that catches errors with its
+  // own pcall, one inside a coroutine. The last plugin still ticks.
+  PluginHarness h;
+  h.add_plugin("a_loop", "{ on_tick = function() while true do end end }");
+  h.add_plugin("b_pcall", "{ on_tick = function() while true do pcall(function() while true do end end) end end }");
+  h.add_plugin("c_coroutine", "{ on_tick = function() coroutine.wrap(function() while true do end end)() end }");
+  h.add_plugin("d_fine", "{ on_tick = function() vostel.log('tick') end }");
+  h.load({"a_loop", "b_pcall", "c_coroutine", "d_fine"});
+
+  run_plugin_ticks(h.manager, kTick);
+  auto lines = h.lines();
+  ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "[d_fine] tick");
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_THAT(lines[i], MatchesRegex("\\[Core\\] Critical Error in '[a-c]_[a-z]+' on_tick: .*the call ran longer "
+                                       "than 5 seconds and was stopped\\. Force disabling\\."));
+  }
+  for (const char* slug : {"a_loop", "b_pcall", "c_coroutine"}) EXPECT_FALSE(find_plugin(h.manager, slug)->lua) << slug;
+  // The next call of another plugin has a budget of its own.
+  run_plugin_ticks(h.manager, kTick);
+  EXPECT_TRUE(find_plugin(h.manager, "d_fine")->lua);
+}
+
 TEST(PluginTicks, CallbacksAreLookedUpOnEveryCall) {
   PluginHarness h;
   h.add_plugin("swap", R"(local t = {}

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "plugins/dispatch.h"
 #include "support/plugin_harness.h"
@@ -97,6 +98,19 @@ TEST(PluginSandbox, RequireFindsModulesBesideTheEntryScript) {
     h.load({slug});
     EXPECT_THAT(h.lines(), ElementsAre("[Req] src"));
   }
+}
+
+TEST(PluginSandbox, RequireRefusesAModuleThatIsNotARegularFile) {
+  // A FIFO where a module should be: an error at once, not a wait for a writer.
+  PluginHarness h;
+  h.add_plugin("p", "local ok, err = pcall(require, 'pipe')\n"
+                    "local mod = require('fine.mod')\n"
+                    "return { on_load = function() vostel.log(ok, err:find('not a regular file', 1, true) ~= nil, mod) end }",
+               "Req");
+  test::write_file(h.plugins_dir() / "p" / "fine" / "mod.lua", "return 'found'");
+  ASSERT_EQ(::mkfifo((h.plugins_dir() / "p" / "pipe.lua").c_str(), 0600), 0);
+  h.load({"p"});
+  EXPECT_THAT(h.lines(), ElementsAre("[Req] Boolean(false) Boolean(true) found"));
 }
 
 TEST(PluginLifecycle, FailedOnLoadStillUnloadsOnce) {

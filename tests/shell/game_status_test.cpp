@@ -6,6 +6,7 @@
 #include "config/config_io.h"
 #include "desktop/stats_api_ini.h"
 #include "i18n/localisation.h"
+#include "shell/game_event_queue.h"
 #include "shell/kova_app.h"
 #include "shell/visibility.h"
 #include "stats/client.h"
@@ -100,9 +101,9 @@ TEST_F(GameStatus, TheListenerStartsOnceAndStopsWhenThePortCloses) {
   EXPECT_TRUE(new_lines().empty());
 }
 
-// The stream reader hands each event to the UI channel itself: nothing
-// between them may reorder or drop a burst.
-TEST_F(GameStatus, StreamEventsReachTheUiChannelInTheOrderRead) {
+// The stream reader puts each event in the game's event queue: a burst
+// within its bound arrives whole and in order.
+TEST_F(GameStatus, StreamEventsReachTheQueueInTheOrderRead) {
   constexpr int kEvents = 300;
   test::StatsStreamServer game(
       [](int fd, int) {
@@ -119,11 +120,7 @@ TEST_F(GameStatus, StreamEventsReachTheUiChannelInTheOrderRead) {
 
   std::vector<std::string> read;
   ASSERT_TRUE(test::eventually([&] {
-    while (auto event = app_.ui_rx.try_recv()) {
-      if (auto* game_event = std::get_if<ev::GameEvent>(&*event)) {
-        read.push_back(game_event->event.match_guid.value_or("-"));
-      }
-    }
+    while (auto event = app_.game.events->pop()) read.push_back(event->match_guid.value_or("-"));
     return read.size() >= kEvents;
   })) << read.size();
   std::vector<std::string> expected;

@@ -143,6 +143,20 @@ TEST(StatsClient, AnUnclosedObjectIsDroppedPastAMillionBytesAndReadingGoesOn) {
   EXPECT_EQ(game.connections(), 1);
 }
 
+TEST(StatsClient, EventsAfterARunOfOpeningBracesArrive) {
+  // Several times the pending limit of "{", then two events, once: the
+  // reader finds them without waiting for more bytes.
+  Events events;
+  test::StatsStreamServer game([&](int fd, int) {
+    test::send_all(fd, std::string(3'500'000, '{') + event("First") + event("Second"));
+    return true;
+  });
+  StatsClient client("127.0.0.1", game.port());
+  client.start(events.sink());
+  ASSERT_TRUE(eventually([&] { return events.size() >= 2; }));
+  EXPECT_EQ(events.types(), (std::vector<std::string>{"First", "Second"}));
+}
+
 TEST(StatsClient, OneThreadPerRunAndAGoneReceiverEndsIt) {
   test::StatsStreamServer game([](int fd, int) {
     test::send_all(fd, event("One") + event("Two"));

@@ -44,6 +44,12 @@ TEST(SplitJsonObjects, CutsCompleteObjectsAndKeepsTheOpenTail) {
       // A backslash outside a string hides the next byte too.
       {R"({\}})", {R"({\}})"}, ""},
       {"{{{", {}, "{{{"},
+      // A message start inside an object that never closed: cutting resumes there.
+      {R"({{{{"Event":"A"}{"Event":"B","Data":{}})", {R"({"Event":"A"})", R"({"Event":"B","Data":{}})"}, ""},
+      {R"({"a":"x{{{"Event":"A","Data":{)", {}, R"({"Event":"A","Data":{)"},
+      // A closed object keeps what it holds, even a nested "Event" key.
+      {R"({"Event":"A","Data":{"Event":"B"}})", {R"({"Event":"A","Data":{"Event":"B"}})"}, ""},
+      {R"({"Event":"A","Data":{"EventName":"B")", {}, R"({"Event":"A","Data":{"EventName":"B")"},
   };
   for (const auto& c : cases) {
     SplitObjects split = split_json_objects(c.buffer);

@@ -13,6 +13,8 @@ HeadlessUi::HeadlessUi(float width, float height) : previous_(ImGui::GetCurrentC
   io.IniFilename = nullptr;
   io.DisplaySize = ImVec2(width, height);
   io.DeltaTime = 1.0f / 60.0f;
+  // As the program's OpenGL 3 renderer does: draw lists may start new vertex runs.
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   io.Fonts->AddFontDefault();
   io.Fonts->Build();
 }

@@ -86,5 +86,29 @@ TEST(ReadAll, ReadsBytesAndRefusesFolders) {
   EXPECT_FALSE(read_all(dir / "none"));
 }
 
+TEST(ReadAll, RefusesWhatIsNotARegularFileWithoutWaitingAndCapsTheLength) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero");
+  fs::create_symlink(dir / "fifo", dir / "fifo-link");
+  test::write_file(dir / "big", std::string(1000, 'x'));
+  struct Case {
+    fs::path path;
+    size_t cap;
+    std::string message;
+  } cases[] = {
+      {dir / "fifo", kNoCap, "not a regular file"},
+      {dir / "fifo-link", kNoCap, "not a regular file"},
+      {dir / "zero", kNoCap, "not a regular file"},
+      {dir / "big", 999, "file is too large"},
+  };
+  for (const auto& c : cases) {
+    auto r = read_all(c.path, c.cap);
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error().message, c.path.string() + ": " + c.message);
+  }
+  EXPECT_EQ(read_all(dir / "big", 1000).value_or(""), std::string(1000, 'x'));
+}
+
 }  // namespace
 }  // namespace vk::files

@@ -2,6 +2,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <charconv>
 #include <optional>
 
@@ -70,15 +75,21 @@ void sync_api_key(ReplayUploadCfg& r) {
   }
 }
 
-// The permission bits of a file, for a copy that should be no more open than it.
-unsigned mode_of(const fs::path& p) {
-  std::error_code ec;
-  auto perms = fs::status(p, ec).permissions();
-  if (ec || perms == fs::perms::unknown) return 0600;
-  return static_cast<unsigned>(perms) & 0777;
+// Set by a load that could neither read config.toml nor keep a copy of it.
+std::atomic<bool> g_writes_held{false};
+
+// Narrows a file to 0600 without following a link put in its place.
+void keep_private(const fs::path& p) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0777) != 0600) (void)::fchmod(fd, 0600);
+  ::close(fd);
 }
 
 }  // namespace
+
+bool config_writes_held() { return g_writes_held.load(); }
 
 bool parse_ini_bool(std::string_view s) {
   std::string t = text::ascii_lower(text::trim(s));
@@ -86,6 +97,10 @@ bool parse_ini_bool(std::string_view s) {
 }
 
 Result<void> save_config(const Config& config, const fs::path& data_dir) {
+  if (g_writes_held.load()) {
+    spdlog::debug("{} is left unchanged this run; the save is skipped", kConfigFileName);
+    return {};
+  }
   Config out = config;
   if (!config.replay_upload.api_key.empty()) {
     if (auto kept = keep_api_key(config.replay_upload.api_key)) {
@@ -105,9 +120,10 @@ Config load_config(const fs::path& data_dir) {
   std::optional<std::string> problem;   // why an existing config.toml gives no configuration
   std::optional<std::string> original;  // its bytes, when they could be read
   std::error_code ec;
+  g_writes_held.store(false);
   // A missing file is no loss; anything else that is there is the user's.
   if (fs::exists(path, ec) || ec) {
-    auto bytes = files::read_all(path);
+    auto bytes = files::read_all(path, files::kTextFileCap);
     if (!bytes) {
       problem = bytes.error().message;
     } else if (!text::is_valid_utf8(*bytes)) {
@@ -138,16 +154,20 @@ Config load_config(const fs::path& data_dir) {
     std::optional<std::string> copy_error;
     if (!original) {
       copy_error = "it could not be read";
-    } else if (auto copied = files::write_whole(copy, *original, mode_of(path)); !copied) {
+    } else if (auto copied = files::write_whole(copy, *original, 0600); !copied) {
+      // 0600 whatever the original's bits: a broken file may still hold the API key in the clear.
       copy_error = copied.error().message;
     }
     if (!copy_error) {
+      // A copy written over an older, more open one keeps that one's bits.
+      keep_private(copy);
       spdlog::warn("config.toml is invalid ({}); using defaults; the old file is kept as {}", *problem,
                    copy.string());
     } else {
       spdlog::warn("config.toml is invalid ({}); using defaults; it is left unchanged, as no copy could be kept as {} ({})",
                    *problem, copy.string(), *copy_error);
       save = false;
+      g_writes_held.store(true);
     }
   }
   if (imported) spdlog::info("Imported legacy config.ini");

@@ -156,7 +156,7 @@ Result<Document> parse(std::string_view text) {
 }
 
 Result<Document> load(const std::filesystem::path& path) {
-  auto bytes = files::read_all(path);
+  auto bytes = files::read_all(path, files::kTextFileCap);
   if (!bytes) return std::unexpected(bytes.error());
   return parse(*bytes);
 }

@@ -76,7 +76,7 @@ std::optional<LocaleBundle> build_locale_bundle(std::string_view code, const std
   }
   if (locales_dir) {
     for (const fs::path& file : message_files_in(*locales_dir / code).value_or(std::vector<fs::path>{})) {
-      auto source = files::read_all(file);
+      auto source = files::read_all(file, files::kTextFileCap);
       if (!source) {
         warn_once(source.error().message);
         continue;

@@ -10,6 +10,25 @@ namespace vk::lua_api {
 
 namespace {
 
+// Lua runs on the UI thread only, so the budget of the call running now is
+// per thread.
+struct Budget {
+  int depth = 0;
+  std::chrono::steady_clock::time_point deadline;
+};
+thread_local Budget g_budget;
+
+// Instructions between two looks at the clock while within the budget.
+constexpr int kBudgetCheckInstructions = 10'000;
+
+void budget_hook(lua_State* L, lua_Debug* /*ar*/) {
+  if (g_budget.depth == 0 || std::chrono::steady_clock::now() < g_budget.deadline) return;
+  // From now on every instruction raises, so a loop around pcall cannot
+  // catch its way past the limit.
+  lua_sethook(L, budget_hook, LUA_MASKCOUNT, 1);
+  luaL_error(L, "the call ran longer than %d seconds and was stopped", static_cast<int>(kCallbackBudget.count()));
+}
+
 int run_body(lua_State* L) {
   const auto* body = static_cast<const LuaBody*>(lua_touserdata(L, 1));
   lua_remove(L, 1);
@@ -37,7 +56,12 @@ std::optional<std::string> protected_call(lua_State* L, LuaBody body) {
   if (!lua_checkstack(L, 2)) return std::string("stack overflow");
   lua_pushcfunction(L, run_body);
   lua_pushlightuserdata(L, &body);
+  if (g_budget.depth == 0) g_budget.deadline = std::chrono::steady_clock::now() + kCallbackBudget;
+  ++g_budget.depth;
+  // Coroutines made from now on inherit the hook.
+  lua_sethook(L, budget_hook, LUA_MASKCOUNT, kBudgetCheckInstructions);
   int status = lua_pcall(L, 1, 0, 0);
+  --g_budget.depth;
   std::optional<std::string> error;
   if (status != LUA_OK) error = error_text(L, -1);
   lua_settop(L, top);

@@ -4,6 +4,7 @@
 // this header.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -55,9 +56,17 @@ class LuaBody {
   void (*call_)(void*, lua_State*);
 };
 
+// How long one call into a plugin may run: an endless loop must not freeze
+// the program for good. Past it, the running Lua code raises an error at its
+// next instructions (also inside the plugin's own pcall and coroutines), so
+// the call fails as any callback error does.
+inline constexpr std::chrono::seconds kCallbackBudget{5};
+
 // Runs the body inside lua_pcall. The body may use any Lua API function that
 // can raise; a raised error, or a C++ exception escaping the body, ends it and
 // comes back as its text. The stack is restored to its height before the call.
+// The outermost protected call on a thread starts the time budget; calls
+// nested in it share that budget.
 std::optional<std::string> protected_call(lua_State* L, LuaBody body);
 
 template <class F>

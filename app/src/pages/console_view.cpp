@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pages/console.h"
+#include "ui/text_pieces.h"
 
 namespace vk::pages {
 
@@ -61,7 +62,7 @@ std::optional<std::string> DevConsole::show(const std::vector<std::string>& plug
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 6));
   ImGui::BeginChild("console_scroll", ImVec2(0, height), true);
   ImGui::PushTextWrapPos(0.0f);
-  for (const auto& line : lines_) ImGui::TextUnformatted(line.data(), line.data() + line.size());
+  for (const auto& line : lines_) ui::text_unformatted(line);
   ImGui::PopTextWrapPos();
   if (scroll_to_bottom_) ImGui::SetScrollHereY(1.0f);
   ImGui::EndChild();

@@ -12,6 +12,7 @@
 #include "plugins/overlay_order.h"
 #include "plugins/removal.h"
 #include "ui/icons.h"
+#include "ui/text_pieces.h"
 #include "vk/platform/shell_open.h"
 
 namespace vk::pages {
@@ -42,7 +43,7 @@ std::string display_name(const plugins::PluginManager& manager, std::string_view
   return std::string(slug);
 }
 
-void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
+void text(std::string_view s) { ui::text_unformatted(s); }
 
 // The top row: the plugins folder and the reload button, which acts at once.
 void tab_header(PageContext& context) {

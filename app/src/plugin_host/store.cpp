@@ -73,7 +73,7 @@ PluginStoreCell plugin_store_open(const fs::path& plugins_dir, std::string_view 
   auto store = std::make_shared<PluginStore>();
   store->path = plugin_store_path(plugins_dir, slug);
   store->secrets = std::move(secrets);
-  auto bytes = files::read_all(store->path);
+  auto bytes = files::read_all(store->path, files::kTextFileCap);
   if (!bytes) {
     std::error_code ec;
     if (fs::exists(store->path, ec) || ec) {
@@ -189,7 +189,12 @@ void plugin_store_save(PluginStore& store) {
   fs::create_directories(store.path.parent_path(), ec);
   auto text = toml::write_document(store.table);
   if (!text) {
-    spdlog::debug("Settings of {} not written: {}", store.path.string(), text.error().message);
+    // The file keeps its last readable form; said once, as every change ends here.
+    if (!store.write_refused) {
+      spdlog::warn("Settings of {} not written: {}; changes last only for this run", store.path.string(),
+                   text.error().message);
+    }
+    store.write_refused = true;
     return;
   }
   if (auto r = files::write_whole(store.path, *text); !r) {

@@ -41,6 +41,8 @@ struct PluginStore {
   // False when a settings file that did not read could not be set aside:
   // writing would destroy the only copy, so changes last for this run only.
   bool writable = true;
+  // A save found the values could not be written readably (said once).
+  bool write_refused = false;
   std::shared_ptr<LazySecretBox> secrets;  // null: passwords are never written
   // Passwords that could not be sealed: kept for this run only, never written.
   std::map<std::string, std::string, std::less<>> unsealed;

@@ -36,7 +36,7 @@ const t::RecordSpec<PluginManifest>& manifest_spec() {
 }
 
 PluginDescriptor describe_folder(const fs::path& folder, const std::string& slug) {
-  auto bytes = files::read_all(folder / "plugin.toml");
+  auto bytes = files::read_all(folder / "plugin.toml", files::kTextFileCap);
   if (!bytes || !text::is_valid_utf8(*bytes)) return make_plugin_descriptor(slug, folder, "no plugin.toml");
   auto manifest = parse_plugin_manifest(*bytes);
   if (!manifest) return make_plugin_descriptor(slug, folder, "plugin.toml won't parse: " + manifest.error().message);

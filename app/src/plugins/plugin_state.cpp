@@ -1,6 +1,8 @@
 // One plugin's Lua state: the libraries a plugin may use, its host context
 // and vostel table, the module search path beside its entry script, and the
 // entry script's callbacks table.
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "lua_api/host_api.h"
@@ -15,6 +17,53 @@ namespace fs = std::filesystem;
 namespace {
 
 int refuse_loadlib(lua_State* L) { lua_api::raise_error(L, "native modules cannot be loaded by plugins"); }
+
+// require's search of package.path for Lua files, reading through the
+// program's file reader: Lua's own opens each candidate blocking, so a FIFO
+// named like a module would stop the UI thread for good.
+int search_lua_module(lua_State* L) {
+  std::string name = luaL_checkstring(L, 1);
+  std::replace(name.begin(), name.end(), '.', '/');
+  lua_getglobal(L, LUA_LOADLIBNAME);
+  lua_getfield(L, -1, "path");
+  const char* path = lua_tostring(L, -1);
+  if (path == nullptr) luaL_error(L, "'package.path' must be a string");
+  std::string templates = path;
+  lua_pop(L, 2);
+  std::string tried;
+  size_t start = 0;
+  while (start <= templates.size()) {
+    size_t end = templates.find(';', start);
+    if (end == std::string::npos) end = templates.size();
+    std::string candidate = templates.substr(start, end - start);
+    start = end + 1;
+    if (candidate.empty()) continue;
+    for (size_t at = candidate.find('?'); at != std::string::npos; at = candidate.find('?', at + name.size())) {
+      candidate.replace(at, 1, name);
+    }
+    auto bytes = files::read_bytes(candidate);
+    if (!bytes) {
+      const std::error_code& e = bytes.error();
+      bool absent = e.category() == std::generic_category() &&
+                    (e.value() == ENOENT || e.value() == ENOTDIR || e.value() == EISDIR || e.value() == EACCES);
+      if (absent) {
+        tried += "\n\tno file '" + candidate + "'";
+        continue;
+      }
+      return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", lua_tostring(L, 1), candidate.c_str(),
+                        e.message().c_str());
+    }
+    std::string chunk_name = "@" + candidate;
+    if (luaL_loadbufferx(L, bytes->data(), bytes->size(), chunk_name.c_str(), nullptr) != LUA_OK) {
+      return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", lua_tostring(L, 1), candidate.c_str(),
+                        lua_tostring(L, -1));
+    }
+    lua_pushlstring(L, candidate.data(), candidate.size());
+    return 2;
+  }
+  lua_pushlstring(L, tried.data(), tried.size());
+  return 1;
+}
 
 // Every standard library but debug, and no way to load native code.
 void open_plugin_libraries(lua_State* L) {
@@ -32,12 +81,14 @@ void open_plugin_libraries(lua_State* L) {
   lua_setfield(L, -2, "loadlib");
   lua_pushliteral(L, "");
   lua_setfield(L, -2, "cpath");
-  // Keep the preload and Lua-file searchers; drop the two that load native code.
+  // Keep the preload searcher and our Lua-file searcher; drop the two that load native code.
   lua_getfield(L, -1, "searchers");
   lua_pushnil(L);
   lua_rawseti(L, -2, 4);
   lua_pushnil(L);
   lua_rawseti(L, -2, 3);
+  lua_pushcfunction(L, search_lua_module);
+  lua_rawseti(L, -2, 2);
   lua_pop(L, 2);
 }
 

@@ -9,6 +9,7 @@
 
 #include "i18n/lookup.h"
 #include "plugins/dispatch.h"
+#include "ui/text_pieces.h"
 #include "window_bridge/event_window.h"
 
 namespace vk::plugins {
@@ -106,7 +107,9 @@ bool PluginWindows::run(PluginManager& manager, const PluginWindowFrame& frame) 
     lua_api::PluginWindowState copy = record.lua->context->window;
     ui::NativeUiWindowSpec spec = plugin_window_spec(copy, frame);
     ui::NativeUiWindow* window = window_of(slug);
-    if (window == nullptr && !failed_.contains(slug)) {
+    // A native window (and its GL context) is made the first time the
+    // plugin's window shows: most plugins never open one.
+    if (window == nullptr && spec.visible && !failed_.contains(slug)) {
       auto created = ui::NativeUiWindow::create(spec, main_);
       if (created) {
         window = created->get();
@@ -165,7 +168,9 @@ void PluginWindows::draw_body(PluginManager& manager, const std::string& slug, c
   ui::UiRegion region;
   if (auto error = call_on_window(manager, slug, region)) {
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 128 / 255.0f, 128 / 255.0f, 1.0f));
-    ImGui::TextWrapped("%s", i18n::i18n_text_with_args("plugin-windows-window-error-error", {{"error", *error}}).c_str());
+    ImGui::PushTextWrapPos(0.0f);
+    ui::text_unformatted(i18n::i18n_text_with_args("plugin-windows-window-error-error", {{"error", *error}}));
+    ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   }
   ImGui::End();

@@ -2,7 +2,8 @@
 // of its own every frame (shown while the game or this program is in front,
 // or always with always_on_top), with its title bar, optional close button
 // and what the plugin's on_window draws. Where the user moves it is written
-// back to the plugin's window state. UI thread only.
+// back to the plugin's window state. The native window is made when the
+// plugin's window first shows and goes when the plugin stops. UI thread only.
 #pragma once
 
 #include <SDL_events.h>

@@ -10,6 +10,7 @@
 #include "shell/console_commands.h"
 #include "shell/event_drain.h"
 #include "shell/frame_pacing.h"
+#include "shell/game_event_queue.h"
 #include "shell/kova_app.h"
 #include "shell/overlay_frame.h"
 #include "shell/visibility.h"
@@ -51,6 +52,9 @@ void KovaApp::logic(FrameControl& frame) {
   // Only a budget that ran out asks for the next frame at once: the pump
   // never keeps the loop spinning.
   if (drained.more_waiting) frame.repaint_now();
+  // The match events wait in a bounded queue of their own, drained with a larger budget.
+  auto matches = drain_game_events(*game.events, [&](stats::StatsEvent&& e) { game.apply_game_event(std::move(e)); });
+  if (matches.more_waiting) frame.repaint_now();
 }
 
 void KovaApp::ui(FrameControl& frame) {

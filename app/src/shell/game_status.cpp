@@ -14,6 +14,7 @@
 #include "pages/console.h"
 #include "plugins/dispatch.h"
 #include "plugins/removal.h"
+#include "shell/game_event_queue.h"
 #include "stats/client.h"
 #include "stats/websocket.h"
 #include "utils/text.h"
@@ -53,6 +54,7 @@ const json::Json& connection_lost() {
 GameLink::GameLink(GameLinkPeers peers)
     : stats_client(std::make_shared<stats::StatsClient>("127.0.0.1", kDefaultStatsPort)),
       stats_ws(std::make_shared<stats::StatsWebSocket>("127.0.0.1", kDefaultStatsWebPort)),
+      events(std::make_shared<GameEventQueue>()),
       peers_(std::move(peers)) {}
 
 GameLink::~GameLink() {
@@ -137,9 +139,11 @@ void GameLink::start_listener() {
   status_colour = kConnectedColour;
 
   stats_client->set_port(stats_api.stats_port);
-  // Each event goes to the UI channel as read; the reader ends once nobody receives.
-  stats_client->start(
-      [ui = peers_.ui_tx](stats::StatsEvent event) { return ui.send(ev::GameEvent{std::move(event)}); });
+  // Each event waits in the bounded queue; its bound holds however fast the peer sends.
+  stats_client->start([queue = events](stats::StatsEvent event) {
+    queue->push(std::move(event));
+    return true;
+  });
 
   std::uint16_t web_port = stats_web_port(stats_api.ini_web_port);
   stats_ws->set_port(web_port);

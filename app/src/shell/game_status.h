@@ -2,8 +2,8 @@
 // the game monitor, the Stats API's stream reader and command channel, what
 // DefaultStatsAPI.ini says, the open flags, the match state and the status
 // line, and applies the monitor's reports and the match events, which also
-// decide what Discord shows. The reader sends each match event straight to
-// the UI channel, in the order read.
+// decide what Discord shows. The reader puts each match event in the bounded
+// queue `events`, in the order read, which the UI thread drains.
 #pragma once
 
 #include <array>
@@ -44,12 +44,14 @@ class StatsWebSocket;
 
 namespace vk::shell {
 
+class GameEventQueue;
+
 // What the link reaches of the rest of the program; each outlives the link.
 struct GameLinkPeers {
   config::Config& config;
   pages::DevConsole& console;
   plugins::PluginManager& plugins;
-  // The UI channel, read when the listener starts: the reader sends the match events on it.
+  // The UI channel the monitor reports on.
   const events::Sender<events::AppEvent>& ui_tx;
   // Saves the configuration; a failure becomes a console line.
   std::function<void()> save_config;
@@ -105,6 +107,8 @@ class GameLink {
   // the game and its port are up.
   std::shared_ptr<stats::StatsClient> stats_client;
   std::shared_ptr<stats::StatsWebSocket> stats_ws;
+  // The reader's match events on their way to the UI thread.
+  std::shared_ptr<GameEventQueue> events;
 
  private:
   void start_listener();

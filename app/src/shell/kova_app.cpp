@@ -11,6 +11,7 @@
 #include "i18n/font_atlas.h"
 #include "i18n/fonts.h"
 #include "plugins/plugin_windows.h"
+#include "shell/game_event_queue.h"
 #include "shell/hotkey.h"
 #include "shell/overlay_frame.h"
 #include "shell/visibility.h"
@@ -44,6 +45,7 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
   auto app = std::make_unique<KovaApp>(safe_rendering);
   app->bridge = cc.bridge;
   app->waker = cc.waker;
+  app->game.events->set_waker(cc.waker);
 
   // The main window's handle, for the helpers that act on it.
   events::set_main_window_handle(cc.window);
@@ -60,6 +62,10 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
   }
 
   app->config = config::load_config(app->data_dir);
+  if (config::config_writes_held()) {
+    app->console.push("[Console] config.toml could not be read and no copy of it could be kept: it is left "
+                      "unchanged, and settings changed now last only for this run.");
+  }
 
   auto [ui_tx, ui_rx] = events::make_channel<events::AppEvent>(cc.waker);
   auto [control_tx, control_rx] = events::make_channel<events::AppEvent>(cc.waker);

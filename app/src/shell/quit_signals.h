@@ -1,7 +1,9 @@
 // SIGTERM and SIGINT become a quit request of the window loop (an SDL quit
 // event), so they take the same orderly path as closing the main window. The
 // handler only writes the signal's number to a pipe; the thread
-// "quit-signals" turns it into the event.
+// "quit-signals" turns it into the event. A second signal, or a quit not
+// done within 5 seconds (a frozen UI thread), ends the process at once with
+// 128 + the signal's number, the log flushed.
 #pragma once
 
 #include "utils/error.h"

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ui/image_cache.h"
+#include "ui/text_pieces.h"
 #include "ui/ui_fonts.h"
 
 namespace vk::ui {
@@ -56,7 +57,7 @@ class Item {
   bool across_ = false;
 };
 
-void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
+void text(std::string_view s) { text_unformatted(s); }
 
 // A label, then the widget beside it, both on the row's middle.
 void row_label(std::string_view label) {

@@ -195,6 +195,10 @@ Result<std::string> write_document(const Value& table) {
   Writer w;
   std::vector<std::string_view> path;
   if (auto r = write_section(w, table, path); !r) return std::unexpected(r.error());
+  // Some documents that read write back in a form that does not (a deep
+  // dotted key inside an array of tables becomes nested inline tables past
+  // the reader's limit): such a text is never handed out to be saved.
+  if (auto back = parse(w.text()); !back) return fail("the text would not read back: " + back.error().one_line());
   return w.text();
 }
 

@@ -53,7 +53,8 @@ class Writer {
 // A whole table as a document: its plain values first, keys in byte order,
 // then each sub-table as its own section ("[a]", "[a.b]"), again in key
 // order. Arrays, also arrays of tables, are written as values. Reads back to
-// the same values; comments and the original layout are not kept.
+// the same values; comments and the original layout are not kept. Fails when
+// the text would not read back (values nested too deep for the reader).
 Result<std::string> write_document(const Value& table);
 
 }  // namespace vk::toml

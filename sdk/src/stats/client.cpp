@@ -27,6 +27,8 @@ constexpr int kRetrySteps = 20;
 constexpr size_t kReadSize = 65536;
 // A stream that never closes its objects is dropped past this many bytes.
 constexpr size_t kPendingLimit = 1'000'000;
+// Bytes kept from a dropped rest: a message start ({"Event") split by a read.
+constexpr size_t kMessageStartBytes = 7;
 
 struct Shared {
   std::string address;
@@ -140,7 +142,9 @@ void reader_body(const Shared& shared, const EventSink& events) {
         return;
       }
     }
-    if (pending.size() > kPendingLimit) pending.clear();
+    // Past the limit the rest holds no message start (the cutter would have
+    // resumed at one), only perhaps the first bytes of one at its very end.
+    if (pending.size() > kPendingLimit) pending.erase(0, pending.size() - kMessageStartBytes);
   }
 }
 

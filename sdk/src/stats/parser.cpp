@@ -11,6 +11,10 @@ namespace {
 
 using json::Json;
 
+// How every message of the stream begins; in JSON text it can only start an
+// object whose first key is "Event".
+constexpr std::string_view kMessageStart = R"({"Event")";
+
 const Json& empty_object() {
   static const Json empty = Json::object();
   return empty;
@@ -201,6 +205,14 @@ SplitObjects split_json_objects(std::string_view buffer) {
       }
     }
     if (j == n) {
+      // An object still open at the end may simply be unfinished, unless a
+      // later message starts inside it: then what came before can never
+      // close (a run of "{" from a broken peer), so cutting resumes there.
+      size_t next = buffer.find(kMessageStart, start + 1);
+      if (next != std::string_view::npos) {
+        i = next;
+        continue;
+      }
       out.rest.assign(buffer.substr(start));
       return out;
     }

@@ -21,7 +21,8 @@ struct SplitObjects {
 
 // Bytes outside objects (response headers, separators, array brackets) are
 // dropped. Strings are tracked so braces inside them do not count; the JSON
-// itself is not checked.
+// itself is not checked. An object left open at the end of the buffer while
+// a later {"Event" follows is dropped and cutting goes on from there.
 SplitObjects split_json_objects(std::string_view buffer);
 
 // The event of one message: {"Event": name, "Data": object or a string

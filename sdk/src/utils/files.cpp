@@ -23,6 +23,21 @@ struct Fd {
 
 Error io_error(const fs::path& p, int err) { return Error{p.string() + ": " + errno_text(err)}; }
 
+enum class ReadRefusal { NotRegular = 1, TooLarge };
+
+class ReadRefusalCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "read"; }
+  std::string message(int value) const override {
+    return value == static_cast<int>(ReadRefusal::NotRegular) ? "not a regular file" : "file is too large";
+  }
+};
+
+std::error_code refusal(ReadRefusal r) {
+  static const ReadRefusalCategory category;
+  return {static_cast<int>(r), category};
+}
+
 }  // namespace
 
 Result<void> write_whole(const fs::path& target_in, std::string_view bytes, unsigned new_file_mode) {
@@ -85,13 +100,18 @@ Result<void> write_whole(const fs::path& target_in, std::string_view bytes, unsi
   return {};
 }
 
-std::expected<std::string, std::error_code> read_bytes(const fs::path& path) {
+std::expected<std::string, std::error_code> read_bytes(const fs::path& path, size_t max_bytes) {
   auto err = [](int e) { return std::unexpected(std::error_code(e, std::generic_category())); };
   Fd in;
-  in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so opening a FIFO cannot wait for a writer; what is not a
+  // regular file is refused before a byte is read.
+  in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in.fd < 0) return err(errno);
   struct stat st {};
-  if (::fstat(in.fd, &st) == 0 && S_ISDIR(st.st_mode)) return err(EISDIR);
+  if (::fstat(in.fd, &st) != 0) return err(errno);
+  if (S_ISDIR(st.st_mode)) return err(EISDIR);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(refusal(ReadRefusal::NotRegular));
+  if (static_cast<unsigned long long>(st.st_size) > max_bytes) return std::unexpected(refusal(ReadRefusal::TooLarge));
   std::string out;
   char buf[65536];
   for (;;) {
@@ -101,14 +121,16 @@ std::expected<std::string, std::error_code> read_bytes(const fs::path& path) {
       return err(errno);
     }
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (static_cast<size_t>(n) > max_bytes - out.size()) return std::unexpected(refusal(ReadRefusal::TooLarge));
     out.append(buf, static_cast<size_t>(n));
   }
   return out;
 }
 
-Result<std::string> read_all(const fs::path& path) {
-  auto bytes = read_bytes(path);
-  if (!bytes) return std::unexpected(io_error(path, bytes.error().value()));
+Result<std::string> read_all(const fs::path& path, size_t max_bytes) {
+  auto bytes = read_bytes(path, max_bytes);
+  if (!bytes) return std::unexpected(Error{path.string() + ": " + bytes.error().message()});
   return std::move(*bytes);
 }
 

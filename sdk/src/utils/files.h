@@ -19,12 +19,20 @@ namespace vk::files {
 // A target that did not exist gets `new_file_mode`, less the umask.
 Result<void> write_whole(const std::filesystem::path& target, std::string_view bytes, unsigned new_file_mode = 0666);
 
-// The whole file as bytes.
-Result<std::string> read_all(const std::filesystem::path& path);
+// The cap for files whose format has no natural bound (config.toml,
+// settings.toml, plugin.toml, message files, themes).
+inline constexpr size_t kTextFileCap = size_t{16} << 20;
+inline constexpr size_t kNoCap = static_cast<size_t>(-1);
+
+// The whole file as bytes. Only a regular file is read (a FIFO or a device,
+// also behind a link, is refused without waiting on it), and one longer
+// than max_bytes is refused.
+Result<std::string> read_all(const std::filesystem::path& path, size_t max_bytes = kNoCap);
 
 // The same, failing with the system's error itself (for callers that report
-// it in their own words).
-std::expected<std::string, std::error_code> read_bytes(const std::filesystem::path& path);
+// it in their own words); a file that is not regular or is too long fails
+// with an error of its own ("not a regular file", "file is too large").
+std::expected<std::string, std::error_code> read_bytes(const std::filesystem::path& path, size_t max_bytes = kNoCap);
 
 // Writes all the bytes to a file descriptor, retrying after interruptions;
 // stops at any other failure or at a write that takes nothing. Calls only

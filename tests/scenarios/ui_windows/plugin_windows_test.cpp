@@ -147,6 +147,33 @@ TEST_F(PluginWindowPass, ShowsHidesAndRemembersWhereTheUserPutIt) {
   EXPECT_TRUE(window_id("Demo Panel").empty());
 }
 
+TEST_F(PluginWindowPass, ANativeWindowIsMadeOnlyOnceThePluginShowsOne) {
+  h_.add_plugin("quiet", "return {}");
+  h_.add_plugin("later", R"(return { on_window = function(ui) ui.label("inside") end })");
+  h_.load({"quiet", "later"});
+  frames(3);
+  EXPECT_FALSE(shown_);
+  EXPECT_EQ(windows_.window_of("quiet"), nullptr);
+  EXPECT_EQ(windows_.window_of("later"), nullptr);
+
+  // Opened while neither the game nor this program is in front: still none.
+  lua_api::PluginHostContext& ctx = h_.context("later");
+  ctx.window.open = true;
+  ctx.window.title = "Later Panel";
+  frames(2, false);
+  EXPECT_EQ(windows_.window_of("later"), nullptr);
+  frames(3);
+  EXPECT_TRUE(shown_);
+  ASSERT_NE(windows_.window_of("later"), nullptr);
+  EXPECT_FALSE(window_id("Later Panel").empty());
+  EXPECT_EQ(windows_.window_of("quiet"), nullptr);
+
+  stop_plugin(*find_plugin(h_.manager, "later"));
+  frames(2);
+  EXPECT_EQ(windows_.window_of("later"), nullptr);
+  EXPECT_TRUE(window_id("Later Panel").empty());
+}
+
 TEST_F(PluginWindowPass, TheCloseButtonClosesTheWindow) {
   h_.add_plugin("demo", R"(return {
     on_load = function() vostel.window.open({ title = "Closable", width = 200, height = 100, close_button = true }) end,
