@@ -1,14 +1,17 @@
 // The Stats API stream during a 3-versus-3 match: "UpdateState" messages with
 // six players, cut out of the byte stream and decoded into events, as the
-// reader does with every read. The reference is the JSON library's own parse
-// of the same messages, which is the least any decoding costs.
+// reader does with every read. The anchor is the JSON library's own parse of
+// the same messages into its plain tree, which is the least any decoding costs.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "stats/parser.h"
+#include "stats/cutter.h"
 
 namespace {
 
@@ -80,44 +83,84 @@ const Traffic& traffic() {
   return t;
 }
 
-// The reader's work: the stream arrives in 64 KiB reads, the cutter keeps
-// the open tail for the next read, each complete object is decoded.
-void BM_CutAndDecode(benchmark::State& state) {
-  const std::string& stream = traffic().stream;
+// Cuts the stream as the reader does, read by read, and hands each object on.
+class Reader {
+ public:
+  explicit Reader(size_t limit) : cutter_(limit) {}
+  template <class Take>
+  void feed(std::string_view bytes, Take&& take) {
+    cutter_.feed(bytes, take);
+  }
+
+ private:
+  vk::stats::ObjectCutter cutter_;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The reader's work (64 KiB reads, the open tail kept for the next read, each
+// complete object decoded to an event) beside the JSON library's parse of
+// each message of the same bytes, taking turns in one loop so that the
+// machine's drift falls on both alike.
+void BM_CutAndDecodeBesideJsonParse(benchmark::State& state) {
+  const Traffic& t = traffic();
+  double ours = 0, reference = 0;
+  size_t events = 0;
   for (auto _ : state) {
-    std::string pending;
-    size_t events = 0;
-    for (size_t at = 0; at < stream.size(); at += 65536) {
-      pending.append(stream, at, 65536);
-      vk::stats::SplitObjects split = vk::stats::split_json_objects(pending);
-      pending = std::move(split.rest);
-      for (const auto& object : split.objects) {
+    auto start = std::chrono::steady_clock::now();
+    Reader reader(vk::stats::ObjectCutter::kDefaultLimit);
+    for (size_t at = 0; at < t.stream.size(); at += 65536) {
+      reader.feed(std::string_view(t.stream).substr(at, 65536), [&](std::string_view object) {
         auto event = vk::stats::parse_stats_event(object);
         events += event.has_value();
-      }
+      });
     }
-    benchmark::DoNotOptimize(events);
+    ours += seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    for (const auto& m : t.messages) benchmark::DoNotOptimize(nlohmann::json::parse(m));
+    reference += seconds_since(start);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+  benchmark::DoNotOptimize(events);
+  double megabytes = static_cast<double>(state.iterations()) * static_cast<double>(t.stream.size()) / 1e6;
+  state.counters["decode_MB/s"] = megabytes / ours;
+  state.counters["json_parse_MB/s"] = megabytes / reference;
+  state.counters["ratio"] = reference / ours;  // >= 1: decoding is at least as fast as a bare parse
 }
-BENCHMARK(BM_CutAndDecode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CutAndDecodeBesideJsonParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_CutOnly(benchmark::State& state) {
   const std::string& stream = traffic().stream;
-  for (auto _ : state) benchmark::DoNotOptimize(vk::stats::split_json_objects(stream));
+  for (auto _ : state) {
+    Reader reader(vk::stats::ObjectCutter::kDefaultLimit);
+    size_t objects = 0;
+    for (size_t at = 0; at < stream.size(); at += 65536) {
+      reader.feed(std::string_view(stream).substr(at, 65536), [&](std::string_view) { ++objects; });
+    }
+    benchmark::DoNotOptimize(objects);
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
 }
 BENCHMARK(BM_CutOnly)->Unit(benchmark::kMicrosecond);
 
-void BM_ReferencePlainParse(benchmark::State& state) {
-  const auto& messages = traffic().messages;
-  size_t bytes = 0;
-  for (const auto& m : messages) bytes += m.size();
+// One large object (players repeated up to the size) arriving in 1,460-byte
+// reads, one TCP segment each: the cut must stay linear in the bytes.
+void BM_OneLargeObjectInSegments(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  std::string object = R"({"Event":"UpdateState","Data":{"Players":[)";
+  for (int i = 0; object.size() < size; ++i) object += (i ? "," : "") + player(i % 6, i).dump();
+  object += "]}}";
   for (auto _ : state) {
-    for (const auto& m : messages) benchmark::DoNotOptimize(ordered_json::parse(m));
+    Reader reader(size * 2);
+    size_t objects = 0;
+    for (size_t at = 0; at < object.size(); at += 1460) {
+      reader.feed(std::string_view(object).substr(at, 1460), [&](std::string_view) { ++objects; });
+    }
+    if (objects != 1) state.SkipWithError("the object did not come out whole");
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(object.size()));
 }
-BENCHMARK(BM_ReferencePlainParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneLargeObjectInSegments)->Arg(39'000)->Arg(395'000)->Arg(1'600'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

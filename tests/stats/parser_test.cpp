@@ -23,59 +23,6 @@ T data_of(std::string_view text) {
   return std::holds_alternative<T>(event.data) ? std::get<T>(event.data) : T{};
 }
 
-TEST(SplitJsonObjects, CutsCompleteObjectsAndKeepsTheOpenTail) {
-  struct Case {
-    std::string buffer;
-    std::vector<std::string> objects;
-    std::string rest;
-  };
-  const std::vector<Case> cases = {
-      // Response headers before the stream, a string holding a lone closing
-      // brace, a second object, then an object still open.
-      {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"a\":\"}\"}{\"b\":{\"c\":1}}{\"d\":",
-       {"{\"a\":\"}\"}", "{\"b\":{\"c\":1}}"},
-       "{\"d\":"},
-      {"no braces at all", {}, ""},
-      {"", {}, ""},
-      // An escaped quote does not end the string, so the brace inside is text.
-      {R"({"a":"x\"}"} tail)", {R"({"a":"x\"}"})"}, ""},
-      // Arrays are not understood: their objects come out one by one.
-      {R"([{"a":1},{"b":2}])", {R"({"a":1})", R"({"b":2})"}, ""},
-      // A backslash outside a string hides the next byte too.
-      {R"({\}})", {R"({\}})"}, ""},
-      {"{{{", {}, "{{{"},
-      // A message start inside an object that never closed: cutting resumes there.
-      {R"({{{{"Event":"A"}{"Event":"B","Data":{}})", {R"({"Event":"A"})", R"({"Event":"B","Data":{}})"}, ""},
-      {R"({"a":"x{{{"Event":"A","Data":{)", {}, R"({"Event":"A","Data":{)"},
-      // A closed object keeps what it holds, even a nested "Event" key.
-      {R"({"Event":"A","Data":{"Event":"B"}})", {R"({"Event":"A","Data":{"Event":"B"}})"}, ""},
-      {R"({"Event":"A","Data":{"EventName":"B")", {}, R"({"Event":"A","Data":{"EventName":"B")"},
-  };
-  for (const auto& c : cases) {
-    SplitObjects split = split_json_objects(c.buffer);
-    EXPECT_EQ(split.objects, c.objects) << c.buffer;
-    EXPECT_EQ(split.rest, c.rest) << c.buffer;
-  }
-}
-
-TEST(SplitJsonObjects, AnObjectSplitAcrossReadsComesOutOnceWhole) {
-  std::string message = R"({"Event":"BallHit","Data":{"Text":"{not a brace}"}})";
-  std::string pending;
-  std::vector<std::string> seen;
-  for (size_t cut = 1; cut < message.size(); ++cut) {
-    pending.clear();
-    seen.clear();
-    for (std::string_view part : {std::string_view(message).substr(0, cut), std::string_view(message).substr(cut)}) {
-      pending += part;
-      SplitObjects split = split_json_objects(pending);
-      pending = split.rest;
-      seen.insert(seen.end(), split.objects.begin(), split.objects.end());
-    }
-    ASSERT_EQ(seen, std::vector<std::string>{message}) << "cut at " << cut;
-    EXPECT_TRUE(pending.empty());
-  }
-}
-
 TEST(ParseStatsEvent, EmptyUpdateStateTakesTheDefaults) {
   StatsEvent event = parse(R"({"Event":"UpdateState","Data":{}})");
   EXPECT_EQ(event.event_type, "UpdateState");

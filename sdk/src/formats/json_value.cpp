@@ -2,35 +2,85 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "formats/json_node.h"
 
 namespace vk::json {
 
 namespace {
 
-// The library's own tree builder, with a count of open arrays and objects
-// that stops the read past the limit.
-class DepthLimitedBuilder {
+// Builds the tree in one pass over the library's SAX events. The members of
+// an open object wait on a stack and go into their object at once when it
+// closes, so the object's storage is sized once, and texts are moved out of
+// the reader rather than copied. A repeated key keeps its first place and
+// takes the last value, as the library's own builder does. A count of open
+// arrays and objects stops the read past the limit.
+class TreeBuilder {
  public:
-  DepthLimitedBuilder(Json& result, int max_depth) : dom_(result, false), max_depth_(max_depth) {}
+  // The stacks' memory, kept by each thread from one text to the next.
+  struct Stacks {
+    std::vector<size_t> frames;  // where each open value's members start in values
+    std::vector<size_t> key_frames;  // and their keys in keys
+    std::vector<Json> values;
+    std::vector<std::string> keys;
+  };
 
-  bool null() { return dom_.null(); }
-  bool boolean(bool v) { return dom_.boolean(v); }
-  bool number_integer(Json::number_integer_t v) { return dom_.number_integer(v); }
-  bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
-  bool number_float(Json::number_float_t v, const Json::string_t& s) { return dom_.number_float(v, s); }
-  bool string(Json::string_t& v) { return dom_.string(v); }
-  bool binary(Json::binary_t& v) { return dom_.binary(v); }
-  bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
-  bool key(Json::string_t& v) { return dom_.key(v); }
-  bool end_object() {
-    --depth_;
-    return dom_.end_object();
+  TreeBuilder(Json& result, int max_depth, Stacks& stacks)
+      : result_(result), max_depth_(max_depth), frames_(stacks.frames), key_frames_(stacks.key_frames),
+        values_(stacks.values), keys_(stacks.keys) {
+    frames_.clear();
+    key_frames_.clear();
+    values_.clear();
+    keys_.clear();
   }
-  bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
+
+  bool null() { return put(Json(nullptr)); }
+  bool boolean(bool v) { return put(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return put(Json(v)); }
+  bool string(Json::string_t& v) { return put(Json(std::move(v))); }
+  bool binary(Json::binary_t&) { return false; }  // JSON text has none
+  bool start_object(std::size_t) { return enter(); }
+  bool key(Json::string_t& v) {
+    keys_.push_back(std::move(v));
+    return true;
+  }
+  bool end_object() {
+    const size_t first = frames_.back();
+    Json object(Json::value_t::object);
+    auto& members = object.get_ref<Json::object_t&>();
+    members.reserve(values_.size() - first);
+    std::uint64_t seen = 0;  // a cheap sign of each key, to skip most duplicate searches
+    for (size_t i = first, k = key_frames_.back(); i < values_.size(); ++i, ++k) {
+      std::string& key = keys_[k];
+      std::uint64_t bit = std::uint64_t{1} << (key.empty() ? 0 : (key.size() * 7 + static_cast<unsigned char>(key[0]) * 3 +
+                                                                  static_cast<unsigned char>(key.back())) & 63);
+      if (seen & bit) {
+        auto same = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
+        if (same != members.end()) {
+          same->second = std::move(values_[i]);
+          continue;
+        }
+      }
+      seen |= bit;
+      members.emplace_back(std::move(key), std::move(values_[i]));
+    }
+    leave();
+    return put(std::move(object));
+  }
+  bool start_array(std::size_t) { return enter(); }
   bool end_array() {
-    --depth_;
-    return dom_.end_array();
+    const size_t first = frames_.back();
+    Json array(Json::value_t::array);
+    auto& elements = array.get_ref<Json::array_t&>();
+    elements.reserve(values_.size() - first);
+    for (size_t i = first; i < values_.size(); ++i) elements.push_back(std::move(values_[i]));
+    leave();
+    return put(std::move(array));
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
     if (error_.empty()) error_ = ex.what();
@@ -41,16 +91,35 @@ class DepthLimitedBuilder {
 
  private:
   bool enter() {
-    if (++depth_ > max_depth_) {
+    if (static_cast<int>(frames_.size()) >= max_depth_) {
       error_ = fmt::format("nesting deeper than {} levels", max_depth_);
       return false;
+    }
+    frames_.push_back(values_.size());
+    key_frames_.push_back(keys_.size());
+    return true;
+  }
+  void leave() {
+    values_.resize(frames_.back());
+    keys_.resize(key_frames_.back());
+    frames_.pop_back();
+    key_frames_.pop_back();
+  }
+  bool put(Json&& value) {
+    if (frames_.empty()) {
+      result_ = std::move(value);
+    } else {
+      values_.push_back(std::move(value));
     }
     return true;
   }
 
-  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  Json& result_;
   int max_depth_;
-  int depth_ = 0;
+  std::vector<size_t>& frames_;
+  std::vector<size_t>& key_frames_;
+  std::vector<Json>& values_;
+  std::vector<std::string>& keys_;
   std::string error_;
 };
 
@@ -58,8 +127,14 @@ class DepthLimitedBuilder {
 
 Result<Json> parse_json(std::string_view text, int max_depth) {
   Json result;
-  DepthLimitedBuilder builder(result, max_depth);
+  thread_local TreeBuilder::Stacks stacks;
+  TreeBuilder builder(result, max_depth, stacks);
   bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
+  // What a failed read left goes now; a huge text's stacks are not kept.
+  constexpr size_t kKeptValues = 4096;
+  stacks.values.clear();
+  stacks.keys.clear();
+  if (stacks.values.capacity() > kKeptValues || stacks.keys.capacity() > kKeptValues) stacks = {};
   if (!ok) return fail(builder.error().empty() ? std::string("invalid JSON") : builder.error());
   return result;
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <vector>
 
+#include "stats/cutter.h"
 #include "stats/parser.h"
 #include "utils/crash.h"
 #include "utils/threads.h"
@@ -25,10 +26,6 @@ constexpr auto kReadTimeout = 500ms;
 constexpr auto kRetryStep = 100ms;
 constexpr int kRetrySteps = 20;
 constexpr size_t kReadSize = 65536;
-// A stream that never closes its objects is dropped past this many bytes.
-constexpr size_t kPendingLimit = 1'000'000;
-// Bytes kept from a dropped rest: a message start ({"Event") split by a read.
-constexpr size_t kMessageStartBytes = 7;
 
 struct Shared {
   std::string address;
@@ -89,7 +86,9 @@ void reader_body(const Shared& shared, const EventSink& events) {
   asio::io_context io;
   tcp::socket socket(io);
   std::vector<char> buffer(kReadSize);
-  std::string pending;
+  // An object still open past the cutter's limit is dropped, so a stream
+  // that never closes its objects cannot grow the buffer.
+  ObjectCutter cutter;
 
   while (true) {
     if (!shared.running->load()) {
@@ -100,7 +99,7 @@ void reader_body(const Shared& shared, const EventSink& events) {
     if (!socket.is_open()) {
       if (open_stream(io, socket, shared)) {
         shared.connected->store(true);
-        pending.clear();
+        cutter.reset();
       } else {
         close(socket);
         shared.connected->store(false);
@@ -125,26 +124,22 @@ void reader_body(const Shared& shared, const EventSink& events) {
     if (read_error || received == 0) {
       close(socket);
       shared.connected->store(false);
-      pending.clear();
+      cutter.reset();
       continue;  // reconnect at once
     }
 
-    pending.append(buffer.data(), received);
-    SplitObjects split = split_json_objects(pending);
-    pending = std::move(split.rest);
-    for (const std::string& object : split.objects) {
+    bool receiving = true;
+    cutter.feed(std::string_view(buffer.data(), received), [&](std::string_view object) {
+      if (!receiving) return;
       auto event = parse_stats_event(object);
-      if (!event) continue;
-      if (!events(std::move(*event))) {
-        shared.running->store(false);
-        shared.connected->store(false);
-        close(socket);
-        return;
-      }
+      if (event && !events(std::move(*event))) receiving = false;
+    });
+    if (!receiving) {
+      shared.running->store(false);
+      shared.connected->store(false);
+      close(socket);
+      return;
     }
-    // Past the limit the rest holds no message start (the cutter would have
-    // resumed at one), only perhaps the first bytes of one at its very end.
-    if (pending.size() > kPendingLimit) pending.erase(0, pending.size() - kMessageStartBytes);
   }
 }
 
