@@ -1,13 +1,11 @@
 #include "stats/cutter.h"
 
-#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace vk::stats {
 
 namespace {
-
-constexpr std::string_view kEventStart = "{\"Event\"";
 
 constexpr std::array<bool, 256> kMatters = [] {
   std::array<bool, 256> table{};
@@ -15,56 +13,53 @@ constexpr std::array<bool, 256> kMatters = [] {
   return table;
 }();
 
+
 }  // namespace
 
 void ObjectCutter::reset() {
   buffer_.clear();
-  scanned_ = 0;
-  object_start_ = 0;
   in_object_ = false;
   resyncing_ = false;
   dropped_ = 0;
 }
 
-std::string_view ObjectCutter::pending() const {
-  return in_object_ ? std::string_view(buffer_).substr(object_start_) : std::string_view();
+std::string_view ObjectCutter::pending() const { return in_object_ ? std::string_view(buffer_) : std::string_view(); }
+
+std::size_t ObjectCutter::find_start(std::string_view text, std::size_t from) const {
+  if (from >= text.size()) return kNotFound;
+  if (resyncing_) {
+    std::size_t at = text.find(kEventStart, from);
+    return at == std::string_view::npos ? kNotFound : at;
+  }
+  const void* brace = std::memchr(text.data() + from, '{', text.size() - from);
+  return brace ? static_cast<std::size_t>(static_cast<const char*>(brace) - text.data()) : kNotFound;
 }
 
-bool ObjectCutter::find_start() {
-  size_t at = resyncing_ ? buffer_.find(kEventStart, scanned_) : buffer_.find('{', scanned_);
-  if (at == std::string::npos) {
-    // Nothing here starts an object; while resynchronising, a marker may
-    // still be cut across this read and the next.
-    size_t keep = resyncing_ ? std::min(buffer_.size(), kEventStart.size() - 1) : 0;
-    buffer_.erase(0, buffer_.size() - keep);
-    scanned_ = 0;
-    return false;
-  }
-  resyncing_ = false;
-  in_object_ = true;
-  object_start_ = at;
-  scanned_ = at;
+void ObjectCutter::begin_object() {
   depth_ = 0;
   in_string_ = false;
   escaped_ = false;
-  return true;
 }
 
-bool ObjectCutter::scan() {
-  const char* data = buffer_.data();
-  const size_t n = buffer_.size();
-  size_t i = scanned_;
+std::size_t ObjectCutter::scan(std::string_view text, std::size_t from) {
+  const char* data = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = from;
   int depth = depth_;
   bool in_string = in_string_;
   bool escaped = escaped_;
-  bool closed = false;
-  for (; i < n; ++i) {
-    char c = data[i];
-    // Most bytes are none of the four that matter: one look-up passes them.
-    if (!escaped && !kMatters[static_cast<unsigned char>(c)]) continue;
+  std::size_t closed = kNotFound;
+  while (i < n) {
     if (escaped) {
       escaped = false;
-    } else if (c == '\\') {
+      ++i;
+      continue;
+    }
+    // Most bytes are none of the four that matter: one look-up passes each.
+    while (i < n && !kMatters[static_cast<unsigned char>(data[i])]) ++i;
+    if (i == n) break;
+    const char c = data[i++];
+    if (c == '\\') {
       escaped = true;
     } else if (c == '"') {
       in_string = !in_string;
@@ -72,13 +67,11 @@ bool ObjectCutter::scan() {
       continue;
     } else if (c == '{') {
       ++depth;
-    } else if (c == '}' && --depth == 0) {
-      ++i;
-      closed = true;
+    } else if (--depth == 0) {
+      closed = i;
       break;
     }
   }
-  scanned_ = i;
   depth_ = depth;
   in_string_ = in_string;
   escaped_ = escaped;
@@ -89,11 +82,21 @@ void ObjectCutter::drop_open_object() {
   ++dropped_;
   in_object_ = false;
   resyncing_ = true;
-  // Look for the next start only in bytes not yet scanned (and a marker that
-  // straddles them): searching the dropped bytes again could take each
-  // read's time up to the limit.
-  size_t back = kEventStart.size() - 1;
-  scanned_ = std::max(object_start_ + 1, scanned_ > back ? scanned_ - back : 0);
+  keep_tail(std::string(std::move(buffer_)));
+}
+
+void ObjectCutter::keep_open(std::string_view text, std::size_t start) {
+  buffer_.assign(text.substr(start));
+  in_object_ = true;
+}
+
+void ObjectCutter::keep_tail(std::string_view text) {
+  if (!resyncing_) {
+    buffer_.clear();
+    return;
+  }
+  const std::size_t keep = std::min(text.size(), kEventStart.size() - 1);
+  buffer_.assign(text.substr(text.size() - keep));
 }
 
 }  // namespace vk::stats

@@ -5,6 +5,7 @@
 // brackets) are dropped; the JSON itself is not checked.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ class ObjectCutter {
 
   // Takes the next bytes of the stream and hands every object they complete,
   // from its "{" to its matching "}", to take(std::string_view); the view is
-  // good until the next call.
+  // good until take returns.
   template <class Take>
   void feed(std::string_view bytes, Take&& take);
 
@@ -33,21 +34,33 @@ class ObjectCutter {
   std::size_t dropped() const { return dropped_; }
 
  private:
-  // Finds where the next object starts at or after scanned_; false when none
-  // does in what has arrived.
-  bool find_start();
-  // Scans the open object on from scanned_; true when it closed at scanned_ - 1.
-  bool scan();
+  static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+  static constexpr std::string_view kEventStart = "{\"Event\"";
+
+  // Where the next object starts in text at or after `from` (any "{", or the
+  // next {"Event" after a drop); kNotFound when none does.
+  std::size_t find_start(std::string_view text, std::size_t from) const;
+  void begin_object();
+  // Scans on through text from `from`; the index just after the brace that
+  // closes the object, or kNotFound when it is still open at the end.
+  std::size_t scan(std::string_view text, std::size_t from);
+  // Drops the open object; what follows is searched for the next event.
   void drop_open_object();
+  // Keeps the open object that starts at `start` for the next read.
+  void keep_open(std::string_view text, std::size_t start);
+  // Keeps what of text's end may begin the next event's marker.
+  void keep_tail(std::string_view text);
+
+  template <class Take>
+  void feed_unbuffered(std::string_view text, Take& take);
 
   std::size_t limit_;
   std::string buffer_;
-  std::size_t scanned_ = 0;       // bytes of buffer_ already looked at
-  std::size_t object_start_ = 0;  // where the open object starts in buffer_
-  bool in_object_ = false;
+  bool in_object_ = false;  // buffer_ holds the open object
   // After an object was dropped, the next one starts at the next {"Event",
   // not at any brace: the dropped object's inner braces would otherwise keep
-  // the cutter out of step for good.
+  // the cutter out of step for good. buffer_ then holds the last bytes seen,
+  // which may begin the marker.
   bool resyncing_ = false;
   int depth_ = 0;
   bool in_string_ = false;
@@ -57,22 +70,57 @@ class ObjectCutter {
 
 template <class Take>
 void ObjectCutter::feed(std::string_view bytes, Take&& take) {
-  buffer_.append(bytes);
-  while (true) {
-    if (!in_object_ && !find_start()) return;
-    if (!scan()) {
-      if (scanned_ - object_start_ > limit_) {
-        drop_open_object();
-        continue;
-      }
-      // Keep only the open object, so the buffer never holds more than it.
-      buffer_.erase(0, object_start_);
-      scanned_ -= object_start_;
-      object_start_ = 0;
+  if (in_object_) {
+    std::size_t end = scan(bytes, 0);
+    if (end == kNotFound) {
+      buffer_.append(bytes);
+      if (buffer_.size() > limit_) drop_open_object();
       return;
     }
+    buffer_.append(bytes.substr(0, end));
     in_object_ = false;
-    take(std::string_view(buffer_).substr(object_start_, scanned_ - object_start_));
+    take(std::string_view(buffer_));
+    buffer_.clear();
+    bytes.remove_prefix(end);
+  } else if (resyncing_ && !buffer_.empty()) {
+    // The marker may run across the two reads.
+    std::string joined = std::move(buffer_);
+    buffer_.clear();
+    joined.append(bytes);
+    feed_unbuffered(joined, take);
+    return;
+  }
+  feed_unbuffered(bytes, take);
+}
+
+// Objects wholly inside text are handed on from it, without a copy.
+template <class Take>
+void ObjectCutter::feed_unbuffered(std::string_view text, Take& take) {
+  std::size_t at = 0;
+  while (true) {
+    std::size_t start = find_start(text, at);
+    if (start == kNotFound) {
+      keep_tail(text);
+      return;
+    }
+    resyncing_ = false;
+    begin_object();
+    std::size_t end = scan(text, start);
+    if (end == kNotFound) {
+      if (text.size() - start <= limit_) {
+        keep_open(text, start);
+        return;
+      }
+      ++dropped_;
+      resyncing_ = true;
+      // Only bytes not scanned yet are searched, so no byte is looked at
+      // more than twice (the marker's length excepted).
+      const std::size_t back = kEventStart.size() - 1;
+      at = std::max(start + 1, text.size() > back ? text.size() - back : 0);
+      continue;
+    }
+    take(text.substr(start, end - start));
+    at = end;
   }
 }
 

@@ -121,7 +121,9 @@ PlayerState player_state(const Json& o) {
     else if (is(k, "CarTouches")) read(v, p.car_touches);
     else if (is(k, "Demos")) read(v, p.demos);
     else if (is(k, "Loadout") && v.is_array()) {
-      for (const Json& item : v.get_ref<const Json::array_t&>()) {
+      const auto& items = v.get_ref<const Json::array_t&>();
+      p.loadout.reserve(items.size());
+      for (const Json& item : items) {
         if (item.is_string()) p.loadout.push_back(item.get_ref<const std::string&>());
       }
     } else if (is(k, "bHasCar")) read(v, p.has_car);
