@@ -500,7 +500,19 @@ ShapeJob PolygonRaster::prepare(int width, int height, std::span<const Point> po
     add_edge(a.x, a.y, b.x, b.y);
   }
   if (top_ > bottom_) return job;
-  PolygonShape s{top_, {}, {}, Shader(ShapeFill{color, false, color, 0, 0, 0, 0})};
+  Shader shader(ShapeFill{color, false, color, 0, 0, 0, 0});
+  PolygonShape s{top_, {}, {}, shader};
+  if (!spare_.empty()) {
+    // A painted polygon's vectors keep their capacity: most frames then
+    // allocate nothing here.
+    s = std::move(spare_.back());
+    spare_.pop_back();
+    s.top = top_;
+    s.row_starts.clear();
+    s.cells.clear();
+    s.shader = shader;
+  }
+  s.row_starts.reserve(static_cast<size_t>(bottom_ - top_) + 2);
   s.cells.reserve(cells_.size());
   for (int y = top_; y <= bottom_; ++y) {
     s.row_starts.push_back(static_cast<uint32_t>(s.cells.size()));
@@ -520,6 +532,18 @@ ShapeJob PolygonRaster::prepare(int width, int height, std::span<const Point> po
   job.bottom_ = bottom_;
   job.shape_ = std::move(s);
   return job;
+}
+
+void PolygonRaster::recycle(ShapeJob&& job) {
+  // Enough for a busy frame's polygons; more, or a huge polygon's cells,
+  // would only hold memory.
+  constexpr size_t kMaxSpare = 256;
+  constexpr size_t kMaxSpareCells = 16384;
+  if (auto* shape = std::get_if<PolygonShape>(&job.shape_);
+      shape && spare_.size() < kMaxSpare && shape->cells.capacity() <= kMaxSpareCells) {
+    spare_.push_back(std::move(*shape));
+  }
+  job = ShapeJob{};
 }
 
 }  // namespace vk::overlay

@@ -124,6 +124,8 @@ class PolygonRaster {
   // A closed polygon over a frame of the size, filled with the even-odd rule
   // (self-overlapping parts alternate between in and out).
   ShapeJob prepare(int width, int height, std::span<const Point> points, Rgba color);
+  // Takes back a painted job's memory for the next polygons.
+  void recycle(ShapeJob&& job);
 
  private:
   void add_edge(double x0, double y0, double x1, double y1);
@@ -139,6 +141,7 @@ class PolygonRaster {
   int width_ = 0, height_ = 0;
   std::vector<Cell> cells_;
   std::vector<int> row_head_;  // -1: no cell
+  std::vector<PolygonShape> spare_;  // painted polygons, their vectors kept for reuse
   int top_ = 0, bottom_ = -1;
 };
 

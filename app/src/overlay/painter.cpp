@@ -90,6 +90,10 @@ struct OverlayPainter::Impl {
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
   PangoContext* pango = nullptr;
+  // The surface the pango context was last matched to. Matching it again
+  // changes the context's serial, which makes every cached layout itemise
+  // and shape its text anew, so it is done only for a new surface.
+  cairo_surface_t* pango_surface = nullptr;
   std::unordered_map<std::string, std::unique_ptr<CachedImage>> images;
   PixelMemory frame_memory;  // the surface's pixels
   PolygonRaster polygons;
@@ -127,7 +131,12 @@ struct OverlayPainter::Impl {
     if (cr) cairo_destroy(cr);
     cr = cairo_create(surface);
     cairo_set_antialias(cr, smooth() ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    pango_cairo_update_context(cr, pango);
+    // A fresh context has the identity matrix and the surface's font
+    // options, the same every frame while the surface stays.
+    if (pango_surface != surface) {
+      pango_cairo_update_context(cr, pango);
+      pango_surface = surface;
+    }
   }
 
   void set_color(Rgba c) {
@@ -183,6 +192,7 @@ struct OverlayPainter::Impl {
         if (job.top() < band_end && job.bottom() >= band) job.paint(t, band, band_end);
       }
     }
+    for (auto& job : jobs) polygons.recycle(std::move(job));
     jobs.clear();
     clear_pending = false;
   }
@@ -487,12 +497,14 @@ void OverlayPainter::begin_frame(int width, int height) {
     if (m.cr) cairo_destroy(m.cr);
     m.cr = nullptr;
     if (m.surface) cairo_surface_destroy(m.surface);
+    m.pango_surface = nullptr;
     int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
     m.frame_memory = PixelMemory(static_cast<size_t>(stride) * height);
     m.surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(m.frame_memory.data()),
                                                     CAIRO_FORMAT_ARGB32, width, height, stride);
   }
   m.next_layout_frame();
+  for (auto& job : m.jobs) m.polygons.recycle(std::move(job));
   m.jobs.clear();
   m.clear_pending = false;
   m.before_cairo();
