@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <mutex>
+#include <unordered_map>
 #include <system_error>
 
 #include "utils/text.h"
@@ -51,15 +53,12 @@ std::optional<std::string> argv0_of(std::uint32_t pid) {
   return cmdline->substr(0, cmdline->find('\0'));
 }
 
-std::optional<std::string> name_of(std::uint32_t pid) {
+// The name from the command line; kernel threads and zombies have none, and
+// take the comm already read.
+std::optional<std::string> name_of(std::uint32_t pid, std::string_view comm) {
   auto cmdline = read_proc_file(proc_path(pid, "cmdline"), kCmdlineLimit);
   if (!cmdline) return std::nullopt;
-  std::string name = process_name_from(*cmdline, {});
-  if (!name.empty()) return name;
-  // Kernel threads and zombies have no command line; only then is comm read.
-  auto comm = read_proc_file(proc_path(pid, "comm"), 64);
-  if (!comm) return std::nullopt;
-  return process_name_from({}, *comm);
+  return process_name_from(*cmdline, comm);
 }
 
 bool is_drive_path(std::string_view p) {
@@ -127,11 +126,35 @@ std::vector<ProcessEntry> list_processes() {
     ::closedir(dir);
   }
   std::sort(pids.begin(), pids.end());
+
+  // Names of the processes seen by the last scan. A process's argv[0] does
+  // not change without an exec, and an exec (or a new process under a
+  // reused id) changes comm: only then is the command line, the costly
+  // read, read again.
+  struct Known {
+    std::string comm;
+    std::string name;
+  };
+  static std::mutex mutex;
+  static std::unordered_map<std::uint32_t, Known> known;
+  std::lock_guard lock(mutex);
+  std::unordered_map<std::uint32_t, Known> seen;
+  seen.reserve(pids.size());
   std::vector<ProcessEntry> out;
   out.reserve(pids.size());
   for (std::uint32_t pid : pids) {
-    if (auto name = name_of(pid)) out.push_back({pid, std::move(*name)});
+    auto comm = read_proc_file(proc_path(pid, "comm"), 64);
+    if (!comm) continue;  // ended meanwhile
+    auto it = known.find(pid);
+    if (it == known.end() || it->second.comm != *comm) {
+      auto name = name_of(pid, *comm);
+      if (!name) continue;
+      it = known.insert_or_assign(pid, Known{std::move(*comm), std::move(*name)}).first;
+    }
+    out.push_back({pid, it->second.name});
+    seen.insert(known.extract(it));
   }
+  known = std::move(seen);  // ids gone from /proc are forgotten
   return out;
 }
 

@@ -1,7 +1,8 @@
 // The running processes, read from /proc. The game runs under Wine or Proton,
 // so a process is named after the last part of argv[0] (a Windows path there),
 // and its executable path comes from argv[0] mapped through its Wine prefix.
-// Nothing is cached: every call reads /proc again.
+// Every call lists /proc again; a name is read from the command line only for
+// a process not seen before or whose comm changed.
 #pragma once
 
 #include <cstdint>

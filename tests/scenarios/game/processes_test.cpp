@@ -73,6 +73,28 @@ TEST(Processes, RealProcessIsListedAndFound) {
   EXPECT_EQ(process_executable_path(proc->pid()), dir / "bin/VkStandInProbe.exe");
 }
 
+// A name read once is kept while the process stays what it was; an exec
+// gives the same process id a new program and so a new name.
+TEST(Processes, ANameFollowsAnExec) {
+  test::TempDir dir;
+  test::copy_program("/bin/sh", dir / "VkFirstName");
+  test::copy_program("/bin/sleep", dir / "VkSecondName");
+  const fs::path go = dir / "go";
+  test::StandInProcess proc(dir / "VkFirstName", (dir / "VkFirstName").string(),
+                            {"-c", "while [ ! -e '" + go.string() + "' ]; do sleep 0.05; done; exec '" +
+                                       (dir / "VkSecondName").string() + "' 60"},
+                            {"PATH=/usr/bin:/bin"});
+  auto name = [&] {
+    for (const auto& p : list_processes()) {
+      if (p.pid == proc.pid()) return p.name;
+    }
+    return std::string();
+  };
+  ASSERT_TRUE(test::eventually([&] { return name() == "VkFirstName"; })) << name();
+  test::write_file(go, "x");
+  EXPECT_TRUE(test::eventually([&] { return name() == "VkSecondName"; })) << name();
+}
+
 TEST(Processes, WineArgv0GivesNameAndPath) {
   test::TempDir dir;
   fs::path pfx = dir / "pfx";
