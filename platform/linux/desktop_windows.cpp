@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "x11_common.h"
+#include "x11_thread_display.h"
 
 namespace vk::platform {
 namespace {
 
-using x11::DisplayCloser;
 using x11::property;
 using x11::window_process;
 using x11::window_title;
@@ -72,9 +72,8 @@ bool window_is_viewable(const NativeWindow& window) {
 }
 
 std::optional<ActiveWindow> active_window() {
-  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-  if (!display) return std::nullopt;
-  Display* d = display.get();
+  Display* d = x11::thread_display();
+  if (!d) return std::nullopt;
   XErrorTrap trap(d);
   Window root = DefaultRootWindow(d);
   Window active = None;
@@ -91,9 +90,8 @@ std::optional<ActiveWindow> active_window() {
 }
 
 bool focus_window_titled(std::string_view title) {
-  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-  if (!display) return false;
-  Display* d = display.get();
+  Display* d = x11::thread_display();
+  if (!d) return false;
   XErrorTrap trap(d);
   Window root = DefaultRootWindow(d);
   for (Window w : x11::top_level_windows(d, root, false)) {

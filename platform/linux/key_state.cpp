@@ -105,13 +105,15 @@ class KeyChangeRecorder {
     XCloseDisplay(data_);
   }
 
-  void wait(std::chrono::milliseconds at_most) {
+  // True when a key changed.
+  bool wait(std::chrono::milliseconds at_most) {
     changed_ = false;
     // Replies Xlib has read already do not wake the poll.
     XRecordProcessReplies(data_);
-    if (changed_) return;
+    if (changed_) return true;
     pollfd p{ConnectionNumber(data_), POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(at_most.count())) > 0) XRecordProcessReplies(data_);
+    return changed_;
   }
 
  private:
@@ -136,12 +138,10 @@ class XKeyboardState final : public KeyboardState {
     XCloseDisplay(display_);
   }
 
-  void wait_for_change(std::chrono::milliseconds at_most) override {
-    if (recorder_) {
-      recorder_->wait(at_most);
-    } else {
-      std::this_thread::sleep_for(std::min(at_most, kPollPeriod));
-    }
+  bool wait_for_change(std::chrono::milliseconds at_most) override {
+    if (recorder_) return recorder_->wait(at_most);
+    std::this_thread::sleep_for(std::min(at_most, kPollPeriod));
+    return true;
   }
 
   bool is_down(uint32_t virtual_key) override {

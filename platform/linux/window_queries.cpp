@@ -9,12 +9,12 @@
 
 #include "vk/platform/desktop_windows.h"
 #include "x11_common.h"
+#include "x11_thread_display.h"
 
 namespace vk::platform {
 
 namespace {
 
-using x11::DisplayPtr;
 
 std::optional<std::uint32_t> window_pid(Display* d, Window w) {
   auto pid = x11::window_process(d, w);
@@ -68,9 +68,8 @@ Monitors monitors(Display* d) {
 class X11WindowQueries final : public WindowQueries {
  public:
   std::optional<WindowId> find_process_window(std::uint32_t pid) override {
-    DisplayPtr display(XOpenDisplay(nullptr));
-    if (!display) return std::nullopt;
-    Display* d = display.get();
+    Display* d = x11::thread_display();
+    if (!d) return std::nullopt;
     XErrorTrap trap(d);
     // Managed windows, minimised ones included: what "shown" means for
     // finding a program's window.
@@ -92,16 +91,15 @@ class X11WindowQueries final : public WindowQueries {
   }
 
   std::optional<ScreenRect> window_rect(WindowId window) override {
-    DisplayPtr display(XOpenDisplay(nullptr));
-    if (!display) return std::nullopt;
-    XErrorTrap trap(display.get());
-    return rect_of(display.get(), static_cast<Window>(window));
+    Display* d = x11::thread_display();
+    if (!d) return std::nullopt;
+    XErrorTrap trap(d);
+    return rect_of(d, static_cast<Window>(window));
   }
 
   std::optional<ScreenRect> monitor_rect(WindowId window) override {
-    DisplayPtr display(XOpenDisplay(nullptr));
-    if (!display) return std::nullopt;
-    Display* d = display.get();
+    Display* d = x11::thread_display();
+    if (!d) return std::nullopt;
     XErrorTrap trap(d);
     auto rect = rect_of(d, static_cast<Window>(window));
     Monitors all = monitors(d);
@@ -123,9 +121,8 @@ class X11WindowQueries final : public WindowQueries {
   }
 
   ScreenSize primary_screen_size() override {
-    DisplayPtr display(XOpenDisplay(nullptr));
-    if (!display) return {};
-    Display* d = display.get();
+    Display* d = x11::thread_display();
+    if (!d) return {};
     XErrorTrap trap(d);
     if (auto primary = monitors(d).primary) {
       return {static_cast<std::uint32_t>(primary->right - primary->left),

@@ -54,7 +54,10 @@ class FakeKeyboard : public KeySource {
  public:
   explicit FakeKeyboard(std::shared_ptr<std::atomic<uint32_t>> held) : held_(std::move(held)) {}
   bool is_down(uint32_t code) override { return held_->load() == code; }
-  void wait(std::chrono::milliseconds at_most) override { std::this_thread::sleep_for(std::min(at_most, 10ms)); }
+  bool wait(std::chrono::milliseconds at_most) override {
+    std::this_thread::sleep_for(std::min(at_most, 10ms));
+    return true;
+  }
 
  private:
   std::shared_ptr<std::atomic<uint32_t>> held_;

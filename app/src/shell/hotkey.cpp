@@ -66,12 +66,10 @@ std::unique_ptr<KeySource> display_key_source() {
   class DisplayKeys final : public KeySource {
    public:
     bool is_down(uint32_t code) override { return keyboard_ && keyboard_->is_down(code); }
-    void wait(std::chrono::milliseconds at_most) override {
-      if (keyboard_) {
-        keyboard_->wait_for_change(at_most);
-      } else {
-        std::this_thread::sleep_for(at_most);
-      }
+    bool wait(std::chrono::milliseconds at_most) override {
+      if (keyboard_) return keyboard_->wait_for_change(at_most);
+      std::this_thread::sleep_for(at_most);
+      return false;  // without a display no key is ever down
     }
 
    private:
@@ -87,6 +85,7 @@ void spawn_hotkey_listener(std::shared_ptr<HotkeyState> state, events::Sender<ev
     std::unique_ptr<KeySource> keys = open_keys();
     std::optional<std::string> previous;
     bool was_down = false;
+    bool key_changed = true;  // the keyboard is read on the first pass
     auto down = [&](const std::string& name) {
       auto code = hotkey_virtual_key(name);
       return code && keys->is_down(*code);
@@ -97,15 +96,19 @@ void spawn_hotkey_listener(std::shared_ptr<HotkeyState> state, events::Sender<ev
         was_down = false;
         previous.reset();
       } else if (key == previous) {
-        bool now_down = down(*key);
-        if (now_down && !was_down) forward_control_request(control, *visibility, ev::ToggleVisibility{});
-        was_down = now_down;
+        // The pauses of a keyboard that reports its changes mostly end
+        // without one: asking the display then would only cost.
+        if (key_changed) {
+          bool now_down = down(*key);
+          if (now_down && !was_down) forward_control_request(control, *visibility, ev::ToggleVisibility{});
+          was_down = now_down;
+        }
       } else {
         // A key held while the name changes is no press.
         previous = key;
         was_down = down(*key);
       }
-      keys->wait(kHotkeyLongestPause);
+      key_changed = keys->wait(kHotkeyLongestPause);
     }
   };
   if (auto thread = threads::spawn("hotkey-listener", std::move(body))) thread->detach();

@@ -49,8 +49,9 @@ class KeySource {
   // The key with this virtual-key code is held now.
   virtual bool is_down(uint32_t virtual_key) = 0;
   // Returns when a key may have changed, at the latest after at_most: the
-  // pause between two passes of the watcher.
-  virtual void wait(std::chrono::milliseconds at_most) = 0;
+  // pause between two passes of the watcher. False when surely no key
+  // changed, so the pass need not read the keyboard.
+  virtual bool wait(std::chrono::milliseconds at_most) = 0;
 };
 
 // Opens the key source on the watcher's thread.

@@ -22,9 +22,10 @@ class KeyboardState {
   virtual bool is_down(uint32_t virtual_key) = 0;
 
   // Returns when a key may have been pressed or released, at the latest
-  // after at_most. Where the display cannot report key changes, this waits
-  // one polling period of 10 ms instead.
-  virtual void wait_for_change(std::chrono::milliseconds at_most) = 0;
+  // after at_most; false when no key changed meanwhile, so the state need not
+  // be read. Where the display cannot report key changes, this waits one
+  // polling period of 10 ms instead and says a key may have changed.
+  virtual bool wait_for_change(std::chrono::milliseconds at_most) = 0;
 };
 
 }  // namespace vk::platform
