@@ -48,6 +48,12 @@ TEST(ObjectCutter, CutsCompleteObjectsAndKeepsTheOpenTail) {
       // A backslash outside a string hides the next byte too.
       {R"({\}})", {R"({\}})"}, ""},
       {"{{{", {}, "{{{"},
+      // A message start inside an object that never closed: cutting resumes there.
+      {R"({{{{"Event":"A"}{"Event":"B","Data":{}})", {R"({"Event":"A"})", R"({"Event":"B","Data":{}})"}, ""},
+      {R"({"a":"x{{{"Event":"A","Data":{)", {}, R"({"Event":"A","Data":{)"},
+      // A closed object keeps what it holds, even a nested "Event" key.
+      {R"({"Event":"A","Data":{"Event":"B"}})", {R"({"Event":"A","Data":{"Event":"B"}})"}, ""},
+      {R"({"Event":"A","Data":{"EventName":"B")", {}, R"({"Event":"A","Data":{"EventName":"B")"},
   };
   for (const auto& c : cases) {
     Cut cut = cut_whole(c.buffer);
@@ -104,6 +110,16 @@ TEST(ObjectCutter, AnObjectPastTheLimitIsDroppedAndTheNextEventFound) {
     EXPECT_EQ(cut.objects, (std::vector<std::string>{next, next})) << c.what;
     EXPECT_EQ(cutter.dropped(), 1u) << c.what;
     EXPECT_TRUE(cut.pending.empty()) << c.what;
+  }
+
+  // Below the limit too, a message that starts inside a run of braces is
+  // found, in whichever read it comes, even cut across two.
+  for (size_t cut = 1; cut < 8; ++cut) {
+    ObjectCutter below(1 << 20);
+    std::vector<std::string> parts = {std::string(300, '{'), std::string(200, '{') + next.substr(0, cut), next.substr(cut)};
+    Cut got = cut_in_parts(below, {parts[0], parts[1], parts[2]});
+    EXPECT_EQ(got.objects, std::vector<std::string>{next}) << cut;
+    EXPECT_EQ(below.dropped(), 0u);
   }
 
   // After a reset (a new connection) any brace starts an object again.

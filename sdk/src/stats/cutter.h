@@ -1,8 +1,10 @@
 // ObjectCutter: cuts complete JSON objects out of the Stats API byte stream as
 // it arrives. The scanner's state (depth, inside a string, after a backslash)
-// is kept across reads, so each byte is looked at once however the stream is
-// split. Bytes outside objects (response headers, separators, array
-// brackets) are dropped; the JSON itself is not checked.
+// is kept across reads, so the work is linear in the bytes however the stream
+// is split. Bytes outside objects (response headers, separators, array
+// brackets) are dropped; the JSON itself is not checked. An object left open
+// while a message start ({"Event") follows inside it is dropped and cutting
+// goes on from there, as is an object open past the limit.
 #pragma once
 
 #include <algorithm>
@@ -73,6 +75,25 @@ void ObjectCutter::feed(std::string_view bytes, Take&& take) {
   if (in_object_) {
     std::size_t end = scan(bytes, 0);
     if (end == kNotFound) {
+      // A message that starts inside an object that never closed begins
+      // the cut afresh; the bytes before were looked at in earlier reads.
+      const std::size_t back = std::min(buffer_.size(), kEventStart.size() - 1);
+      std::string across = buffer_.substr(buffer_.size() - back) + std::string(bytes.substr(0, back));
+      std::size_t at = across.find(kEventStart);
+      if (at != std::string::npos && at < back && buffer_.size() - back + at > 0) {
+        std::string joined = buffer_.substr(buffer_.size() - back + at);
+        joined.append(bytes);
+        in_object_ = false;
+        buffer_.clear();
+        feed_unbuffered(joined, take);
+        return;
+      }
+      if (std::size_t next = bytes.find(kEventStart); next != std::string_view::npos) {
+        in_object_ = false;
+        buffer_.clear();
+        feed_unbuffered(bytes.substr(next), take);
+        return;
+      }
       buffer_.append(bytes);
       if (buffer_.size() > limit_) drop_open_object();
       return;
@@ -97,6 +118,10 @@ void ObjectCutter::feed(std::string_view bytes, Take&& take) {
 template <class Take>
 void ObjectCutter::feed_unbuffered(std::string_view text, Take& take) {
   std::size_t at = 0;
+  // Bytes before this were searched for a message start already: each byte
+  // is scanned at most three times and searched once, however the stream
+  // goes.
+  std::size_t searched = 0;
   while (true) {
     std::size_t start = find_start(text, at);
     if (start == kNotFound) {
@@ -106,21 +131,27 @@ void ObjectCutter::feed_unbuffered(std::string_view text, Take& take) {
     resyncing_ = false;
     begin_object();
     std::size_t end = scan(text, start);
-    if (end == kNotFound) {
-      if (text.size() - start <= limit_) {
-        keep_open(text, start);
-        return;
-      }
-      ++dropped_;
-      resyncing_ = true;
-      // Only bytes not scanned yet are searched, so no byte is looked at
-      // more than twice (the marker's length excepted).
-      const std::size_t back = kEventStart.size() - 1;
-      at = std::max(start + 1, text.size() > back ? text.size() - back : 0);
+    if (end != kNotFound) {
+      take(text.substr(start, end - start));
+      at = end;
       continue;
     }
-    take(text.substr(start, end - start));
-    at = end;
+    // Open at the end: a message starting inside it means it never closes
+    // (a run of "{" from a broken peer), so cutting goes on from there.
+    const std::size_t from = std::max(start + 1, searched);
+    searched = text.size();
+    if (std::size_t next = text.find(kEventStart, from); next != std::string_view::npos) {
+      at = next;
+      continue;
+    }
+    if (text.size() - start <= limit_) {
+      keep_open(text, start);
+      return;
+    }
+    ++dropped_;
+    resyncing_ = true;
+    const std::size_t back = kEventStart.size() - 1;
+    at = std::max(start + 1, text.size() > back ? text.size() - back : 0);
   }
 }
 
