@@ -4,8 +4,10 @@
 #include <X11/extensions/record.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-#include <thread>
+#include <cstdint>
 
 #include <algorithm>
 #include <array>
@@ -105,14 +107,17 @@ class KeyChangeRecorder {
     XCloseDisplay(data_);
   }
 
-  // True when a key changed.
-  bool wait(std::chrono::milliseconds at_most) {
+  // True when a key changed or `wake` became readable.
+  bool wait(std::chrono::milliseconds at_most, int wake) {
     changed_ = false;
     // Replies Xlib has read already do not wake the poll.
     XRecordProcessReplies(data_);
     if (changed_) return true;
-    pollfd p{ConnectionNumber(data_), POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(at_most.count())) > 0) XRecordProcessReplies(data_);
+    pollfd p[2] = {{ConnectionNumber(data_), POLLIN, 0}, {wake, POLLIN, 0}};
+    if (::poll(p, 2, static_cast<int>(at_most.count())) > 0) {
+      if (p[0].revents) XRecordProcessReplies(data_);
+      if (p[1].revents) return true;
+    }
     return changed_;
   }
 
@@ -132,16 +137,31 @@ class KeyChangeRecorder {
 
 class XKeyboardState final : public KeyboardState {
  public:
-  explicit XKeyboardState(Display* display) : display_(display), recorder_(KeyChangeRecorder::start(display)) {}
+  explicit XKeyboardState(Display* display)
+      : display_(display), recorder_(KeyChangeRecorder::start(display)), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   ~XKeyboardState() override {
     recorder_.reset();
     XCloseDisplay(display_);
+    if (wake_ >= 0) ::close(wake_);
   }
 
   bool wait_for_change(std::chrono::milliseconds at_most) override {
-    if (recorder_) return recorder_->wait(at_most);
-    std::this_thread::sleep_for(std::min(at_most, kPollPeriod));
-    return true;
+    bool woken = false;
+    if (recorder_ && wake_ >= 0) {
+      woken = recorder_->wait(at_most, wake_);
+    } else {
+      pollfd p{wake_, POLLIN, 0};
+      ::poll(&p, wake_ >= 0 ? 1 : 0, static_cast<int>(std::min(at_most, kPollPeriod).count()));
+      woken = true;  // polled: any key may have changed
+    }
+    std::uint64_t count;
+    if (wake_ >= 0) (void)!::read(wake_, &count, sizeof count);
+    return woken;
+  }
+
+  void interrupt() override {
+    std::uint64_t one = 1;
+    if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
   }
 
   bool is_down(uint32_t virtual_key) override {
@@ -177,6 +197,7 @@ class XKeyboardState final : public KeyboardState {
 
   Display* display_;
   std::unique_ptr<KeyChangeRecorder> recorder_;
+  int wake_;  // an eventfd that interrupt() makes readable
   // Key codes per virtual-key code, looked up on first use.
   std::array<std::optional<std::vector<KeyCode>>, 256> codes_;
 };

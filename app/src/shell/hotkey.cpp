@@ -59,6 +59,7 @@ bool parse_hotkey_text(HotkeyState& state, std::string_view text) {
   }
   std::unique_lock lock(state.mutex);
   state.key = std::move(name);
+  if (state.wake_watcher) state.wake_watcher();
   return true;
 }
 
@@ -70,6 +71,9 @@ std::unique_ptr<KeySource> display_key_source() {
       if (keyboard_) return keyboard_->wait_for_change(at_most);
       std::this_thread::sleep_for(at_most);
       return false;  // without a display no key is ever down
+    }
+    void interrupt() override {
+      if (keyboard_) keyboard_->interrupt();
     }
 
    private:
@@ -83,6 +87,10 @@ void spawn_hotkey_listener(std::shared_ptr<HotkeyState> state, events::Sender<ev
   auto body = [state = std::move(state), control = std::move(control), visibility = std::move(visibility),
                open_keys = std::move(open_keys)] {
     std::unique_ptr<KeySource> keys = open_keys();
+    {
+      std::unique_lock lock(state->mutex);
+      state->wake_watcher = [source = keys.get()] { source->interrupt(); };
+    }
     std::optional<std::string> previous;
     bool was_down = false;
     bool key_changed = true;  // the keyboard is read on the first pass
@@ -110,6 +118,8 @@ void spawn_hotkey_listener(std::shared_ptr<HotkeyState> state, events::Sender<ev
       }
       key_changed = keys->wait(kHotkeyLongestPause);
     }
+    std::unique_lock lock(state->mutex);
+    state->wake_watcher = nullptr;
   };
   if (auto thread = threads::spawn("hotkey-listener", std::move(body))) thread->detach();
 }

@@ -27,6 +27,9 @@ struct HotkeyState {
   std::optional<std::string> key;
   // Ends the watcher at the start of its next pass.
   std::atomic<bool> stop{false};
+  // Set by a running watcher (under the mutex): wakes it, so a new key is
+  // followed at once.
+  std::function<void()> wake_watcher;
 
   std::optional<std::string> current_key() const;
 };
@@ -52,6 +55,8 @@ class KeySource {
   // pause between two passes of the watcher. False when surely no key
   // changed, so the pass need not read the keyboard.
   virtual bool wait(std::chrono::milliseconds at_most) = 0;
+  // Ends a wait in progress, or the next one, at once; from any thread.
+  virtual void interrupt() {}
 };
 
 // Opens the key source on the watcher's thread.
@@ -61,8 +66,9 @@ using KeySourceFactory = std::function<std::unique_ptr<KeySource>()>;
 std::unique_ptr<KeySource> display_key_source();
 
 // The longest pause between two passes when the keyboard reports its
-// changes: a new key name or a stop is noticed within it.
-inline constexpr std::chrono::milliseconds kHotkeyLongestPause{100};
+// changes (a new key name wakes the watcher at once): a stop is noticed
+// within it.
+inline constexpr std::chrono::milliseconds kHotkeyLongestPause{5000};
 
 // Starts the watcher with the control channel's sender and the visibility
 // record its requests claim. When the thread cannot start, there is simply

@@ -26,6 +26,10 @@ class KeyboardState {
   // be read. Where the display cannot report key changes, this waits one
   // polling period of 10 ms instead and says a key may have changed.
   virtual bool wait_for_change(std::chrono::milliseconds at_most) = 0;
+
+  // Ends a wait_for_change in progress, or the next one, at once (it then
+  // says a key may have changed). The one call safe from any thread.
+  virtual void interrupt() = 0;
 };
 
 }  // namespace vk::platform
