@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <system_error>
@@ -51,6 +52,24 @@ std::optional<std::string> argv0_of(std::uint32_t pid) {
   auto cmdline = read_proc_file(proc_path(pid, "cmdline"), kCmdlineLimit);
   if (!cmdline) return std::nullopt;
   return cmdline->substr(0, cmdline->find('\0'));
+}
+
+// A process's comm, opened relative to /proc and read in one go: it is at
+// most 16 bytes, and a scan reads it for every process.
+std::optional<std::string> read_comm(int proc_dir, std::uint32_t pid) {
+  char path[32];
+  auto [end, ec] = std::to_chars(path, path + 20, pid);
+  std::memcpy(end, "/comm", 6);
+  int fd = ::openat(proc_dir, path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buf[64];
+  ssize_t n;
+  do {
+    n = ::read(fd, buf, sizeof buf);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n < 0) return std::nullopt;
+  return std::string(buf, static_cast<size_t>(n));
 }
 
 // The name from the command line; kernel threads and zombies have none, and
@@ -115,15 +134,14 @@ std::optional<std::string> env_value_in(std::string_view environ_text, std::stri
 }
 
 std::vector<ProcessEntry> list_processes() {
+  DIR* dir = ::opendir("/proc");
+  if (!dir) return {};
   std::vector<std::uint32_t> pids;
-  if (DIR* dir = ::opendir("/proc")) {
-    while (dirent* e = ::readdir(dir)) {
-      std::string_view n(e->d_name);
-      std::uint32_t pid = 0;
-      auto [ptr, ec] = std::from_chars(n.data(), n.data() + n.size(), pid);
-      if (ec == std::errc() && ptr == n.data() + n.size() && pid != 0) pids.push_back(pid);
-    }
-    ::closedir(dir);
+  while (dirent* e = ::readdir(dir)) {
+    std::string_view n(e->d_name);
+    std::uint32_t pid = 0;
+    auto [ptr, ec] = std::from_chars(n.data(), n.data() + n.size(), pid);
+    if (ec == std::errc() && ptr == n.data() + n.size() && pid != 0) pids.push_back(pid);
   }
   std::sort(pids.begin(), pids.end());
 
@@ -143,7 +161,7 @@ std::vector<ProcessEntry> list_processes() {
   std::vector<ProcessEntry> out;
   out.reserve(pids.size());
   for (std::uint32_t pid : pids) {
-    auto comm = read_proc_file(proc_path(pid, "comm"), 64);
+    auto comm = read_comm(::dirfd(dir), pid);
     if (!comm) continue;  // ended meanwhile
     auto it = known.find(pid);
     if (it == known.end() || it->second.comm != *comm) {
@@ -154,6 +172,7 @@ std::vector<ProcessEntry> list_processes() {
     out.push_back({pid, it->second.name});
     seen.insert(known.extract(it));
   }
+  ::closedir(dir);
   known = std::move(seen);  // ids gone from /proc are forgotten
   return out;
 }
