@@ -53,9 +53,8 @@ void activate(Display* d, Window root, Window w) {
 }  // namespace
 
 bool activate_shown_window(uint64_t window) {
-  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-  if (!display || window == 0) return false;
-  Display* d = display.get();
+  Display* d = x11::thread_display();
+  if (!d || window == 0) return false;
   if (!window_is_viewable({d, window})) return false;
   XErrorTrap trap(d);
   activate(d, DefaultRootWindow(d), static_cast<Window>(window));
