@@ -18,6 +18,8 @@ struct ImFont;
 
 namespace vk::pages {
 
+struct SettingsPageState;
+
 // The tabs, by value (the strip shows them as Console, Settings, Plugins, About).
 enum Tab : int { kTabConsole = 0, kTabPlugins = 1, kTabSettings = 2, kTabAbout = 3 };
 
@@ -27,6 +29,8 @@ struct MainWindowPages {
   bool plugin_settings_mode = false;
   // The folder of the plugin whose settings page shows.
   std::optional<std::string> selected_plugin_settings;
+  // The section of the program's settings page (Interface first at each start).
+  std::uint8_t settings_section = 0;
   // The width of the Settings tab's side list; the user drags it within 200..320.
   float settings_list_width = 200;
   // The folder of the plugin whose deletion waits for the user's answer.
@@ -48,6 +52,8 @@ struct MainWindowFrame {
   std::array<uint8_t, 4> status_colour{255, 255, 255, 255};
   // Carries out the action the user chose on the action button.
   std::function<void(config::ActionButtonAction)> perform_action;
+  // What the program's settings page reaches; none: the page is not drawn.
+  SettingsPageState* settings = nullptr;
 };
 
 // The plugins' names in the manager's order, for the console's completion.
