@@ -33,14 +33,17 @@ void centred_text(const std::string& text) {
 
 }  // namespace
 
+std::string about_text(std::string_view hotkey) {
+  return i18n::i18n_text_with_args("about-version-app-version-a-safe-eac-2", {{"version", kVersion}, {"hotkey", hotkey}});
+}
+
 void about_tab_contents_ui(std::string_view hotkey) {
   ImFont* heading = ui::ui_fonts().heading;
   if (heading) ImGui::PushFont(heading);
   centred_text(i18n::i18n_text("about-vostel-kova"));
   if (heading) ImGui::PopFont();
   ImGui::Dummy(ImVec2(0, 10));
-  centred_text(i18n::i18n_text_with_args("about-version-app-version-a-safe-eac-2",
-                                         {{"version", kVersion}, {"hotkey", hotkey}}));
+  centred_text(about_text(hotkey));
   ImGui::Separator();
   centred_text(i18n::i18n_text("about-built-with-help-from-the-community"));
 }

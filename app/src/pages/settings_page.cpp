@@ -73,14 +73,7 @@ void language_row(PageContext& context) {
   ImGui::SameLine();
   const std::string working = context.config.settings.language;
   const auto rows = i18n::parse_locales_manifest();
-  std::string shown = working;
-  if (same_ascii_case_insensitive(working, "auto")) {
-    shown = i18n::i18n_text("settings-language-auto");
-  } else {
-    auto row = std::find_if(rows.begin(), rows.end(),
-                            [&](const i18n::LocaleMeta& r) { return same_ascii_case_insensitive(r.code, working); });
-    if (row != rows.end()) shown = i18n::language_picker_labels(*row);
-  }
+  const std::string shown = language_combo_preview(working, rows);
   std::optional<std::string> chosen;
   if (ImGui::BeginCombo("##kova_language", shown.c_str())) {
     auto item = [&](const std::string& value, const std::string& text) {
@@ -286,6 +279,13 @@ void directories_section(PageContext& context, StatsApiValues& values) {
 }
 
 }  // namespace
+
+std::string language_combo_preview(std::string_view language, std::span<const i18n::LocaleMeta> rows) {
+  if (same_ascii_case_insensitive(language, "auto")) return i18n::i18n_text("settings-language-auto");
+  auto row = std::find_if(rows.begin(), rows.end(),
+                          [&](const i18n::LocaleMeta& r) { return same_ascii_case_insensitive(r.code, language); });
+  return row != rows.end() ? i18n::language_picker_labels(*row) : std::string(language);
+}
 
 float label_column_width(std::span<const std::string> texts, float minimum) {
   float widest = 0;

@@ -19,6 +19,10 @@ struct DiscordLinkState;
 struct PresenceMatch;
 }  // namespace vk::desktop
 
+namespace vk::i18n {
+struct LocaleMeta;
+}  // namespace vk::i18n
+
 namespace vk::pages {
 
 // The section values, in the order the page knows them (not the list's order).
@@ -82,6 +86,11 @@ void settings_section_page(PageContext& context, SettingsPageState& state);
 // The System section's label column: the widest text in the current font,
 // plus 8, clamped to minimum..320.
 float label_column_width(std::span<const std::string> texts, float minimum);
+
+// The closed language drop-down's text for the configured language: "Auto
+// (system)" for "auto", the picker name of the row with that code, else the
+// value itself (letter case aside in both comparisons).
+std::string language_combo_preview(std::string_view language, std::span<const i18n::LocaleMeta> rows);
 
 // One Stats API value row: the key, a digits-only field, "Set {default}".
 // Returns the value to write: the buffer when the field lost focus holding a

@@ -136,6 +136,9 @@ class KovaApp final : public ShellApp {
   void perform_action(config::ActionButtonAction action);
   // What the main window's pages reach.
   pages::PageContext page_context();
+  // What the settings page and the notices reach of the game link.
+  pages::SettingsPageState settings_page_state();
+  pages::NoticeState notice_state();
 
  private:
   void apply_window_mode(const ev::WindowMode& mode);
@@ -144,9 +147,6 @@ class KovaApp final : public ShellApp {
   void remember_window_size();
   // The forced-update gate in place of everything else of the frame.
   void update_gate_frame(FrameControl& frame);
-  // What the settings page and the notices reach of the game link.
-  pages::SettingsPageState settings_page_state();
-  pages::NoticeState notice_state();
   // The plugin windows of this frame; true while one shows.
   bool run_plugin_windows();
   plugins::PluginWindowFrame plugin_window_frame();
