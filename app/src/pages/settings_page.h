@@ -68,8 +68,6 @@ struct StatsApiValues {
 
 struct SettingsPageState {
   std::uint8_t& section;
-  // A key-bind capture runs (the key-bind button says so).
-  bool capturing_hotkey = false;
   SystemSectionState system;
   DiscordSectionState discord;
   StatsApiValues stats_api;

@@ -101,7 +101,6 @@ pages::SettingsPageState KovaApp::settings_page_state() {
   StatsApiFileState& ini = game.stats_api;
   return {
       tabs.settings_section,
-      capturing_hotkey,
       {fullscreen_warning_visible, fullscreen_warning_dismissed,
        game.window_mode && game.window_mode->mode == save_file::GameWindowMode::Fullscreen},
       {game.discord, game.rl_open, game.in_match, game.match_ended, game.match_presence,
