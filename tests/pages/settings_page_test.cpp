@@ -6,7 +6,9 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <sys/stat.h>
 
+#include "config/action_buttons.h"
 #include "config/config_io.h"
 #include "i18n/catalogue.h"
 #include "i18n/localisation.h"
@@ -15,6 +17,7 @@
 #include "pages/notices.h"
 #include "pages/settings_page.h"
 #include "shell/kova_app.h"
+#include "support/fake_home.h"
 #include "support/headless_ui.h"
 #include "support/test_support.h"
 #include "support/windowless_app.h"
@@ -78,6 +81,16 @@ class SettingsPage : public ::testing::Test {
   void click_check(float column, float row_y) { ui_.click(kPad + column + kFrame / 2, row_y + kFrame / 2, body_); }
   void click(float x, float y) { ui_.click(x, y, body_); }
   float text_width(const std::string& text) { return ImGui::CalcTextSize(text.c_str()).x; }
+  // The System section's label column for the English labels.
+  float system_column() {
+    std::vector<std::string> labels;
+    for (const char* id : {"system-start-with-windows", "kova-system-start-hidden", "system-suppress-left",
+                           "system-fullscreen-warning", "system-allow-draw-focus", "system-limit-hotkey",
+                           "system-statsapi-rate"}) {
+      labels.push_back(i18n::i18n_text(id));
+    }
+    return label_column_width(labels, 180);
+  }
   ImGuiWindow* shown_window(const char* name) {
     ImGuiWindow* w = ImGui::FindWindowByName(name);
     return w && w->Active ? w : nullptr;
@@ -133,17 +146,11 @@ TEST_F(SettingsPage, WarningBoxesShowTheOppositeOfSuppressAndTurningFullscreenOn
   float column = 0;
   ui_.frame([&] {
     body_();
-    std::vector<std::string> labels;
-    for (const char* id : {"system-start-with-windows", "kova-system-start-hidden", "system-suppress-left",
-                           "system-fullscreen-warning", "system-allow-draw-focus", "system-limit-hotkey",
-                           "system-statsapi-rate"}) {
-      labels.push_back(i18n::i18n_text(id));
-    }
-    column = label_column_width(labels, 180);
+    column = system_column();
   });
   const float row = 20 + kGap;
-  const float fullscreen_y = kFirstRowY + 2 * row;
-  const float statsapi_y = kFirstRowY + 3 * row + kLine + kGap + 2 * row;
+  const float fullscreen_y = kFirstRowY + 3 * row;
+  const float statsapi_y = kFirstRowY + 4 * row + kLine + kGap + 2 * row;
 
   struct Case {
     std::optional<save_file::GameWindowMode> mode;
@@ -173,9 +180,95 @@ TEST_F(SettingsPage, WarningBoxesShowTheOppositeOfSuppressAndTurningFullscreenOn
   EXPECT_TRUE(app_->config.settings.suppress_statsapi_rate_warning);
   EXPECT_TRUE(saved().settings.suppress_statsapi_rate_warning);
 
-  // Start Hidden, the first row until the autostart row joins it.
-  click_check(column, kFirstRowY);
+  click_check(column, kFirstRowY + row);
   EXPECT_TRUE(saved().settings.start_in_tray);
+}
+
+TEST_F(SettingsPage, StartWithWindowsWritesTheEntryAndFallsBackToTheRealState) {
+  test::FakeHome home;
+  body_ = section(kSectionSystem);
+  float column = 0;
+  ui_.frame([&] {
+    body_();
+    column = system_column();
+  });
+  console();
+  click_check(column, kFirstRowY);
+  EXPECT_TRUE(app_->autostart);
+  EXPECT_TRUE(fs::exists(home / "home/.config/autostart/vostel-kova.desktop"));
+  EXPECT_THAT(console(), IsEmpty());
+  EXPECT_EQ(saves_, 0);
+
+  // A file where the folder belongs: the entry cannot be written.
+  fs::remove_all(home / "home/.config/autostart");
+  test::write_file(home / "home/.config/autostart", "not a folder");
+  app_->autostart = false;
+  click_check(column, kFirstRowY);
+  auto lines = console();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("[Console] Failed to update startup entry: ")) << lines[0];
+  EXPECT_FALSE(app_->autostart);
+}
+
+TEST_F(SettingsPage, PickedFolderSetsTheGamePathReadsTheFileAndSaves) {
+  // The game folder holds a Stats API file that says 30.
+  fs::path game = dir_ / "game";
+  test::write_file(game / "TAGame" / "Config" / "DefaultStatsAPI.ini", "[TAGame.MatchStatsExporter_TA]\nPacketSendRate=30\n");
+  test::write_file(dir_ / "bin" / "zenity", "#!/bin/sh\nprintf '%s\\n' '" + game.string() + "'\n");
+  ::chmod((dir_ / "bin" / "zenity").c_str(), 0755);
+  test::ScopedEnv path{"PATH", (dir_ / "bin").string()};
+  app_->config.settings.statsapi_path = (dir_ / "nowhere.ini").string();
+  body_ = section(kSectionDirectories);
+  ui_.frame(body_);
+  const float rl_row_y = kFirstRowY + kLine + kGap + 8 + kGap + kFrame / 2;
+  const float browse_x = kPad + text_width(i18n::i18n_text("settings-rl-folder-label")) + 8 + 420 + 8 + 10;
+  click(browse_x, rl_row_y);
+  ASSERT_TRUE(app_->tabs.settings_pickers.rl_folder);
+  ASSERT_TRUE(test::eventually([&] {
+    ui_.frame(body_);
+    return !app_->tabs.settings_pickers.rl_folder;
+  }));
+  EXPECT_EQ(app_->config.settings.rl_path, game.string());
+  EXPECT_EQ(app_->game.stats_api.ini_packet_send_rate, "30");
+  EXPECT_EQ(saved().settings.rl_path, game.string());
+  EXPECT_EQ(saves_, 1);
+}
+
+TEST_F(SettingsPage, ChangingOnlyTheOpenActionListSavesOnce) {
+  body_ = section(kSectionActionButton);
+  ui_.frame(body_);
+  auto& open = app_->config.action_button.rocket_league_open;
+  // An entry that may change: a switched-off one, else the first of several switched on.
+  auto entry = std::find_if(open.begin(), open.end(), [](const config::ActionButtonEntry& e) {
+    return !e.enabled && e.action != config::ActionButtonAction::FixEpicConnection;
+  });
+  if (entry == open.end()) entry = open.begin();
+  const config::ActionButtonEntry before = *entry;
+  const auto closed_before = app_->config.action_button.rocket_league_closed;
+  // The check box's place: found by pointing down its column until it is the item under the pointer.
+  ImGuiID target = 0;
+  ui_.frame([&] {
+    body_();
+    ImGui::PushID("kova_action_button_open");
+    ImGui::PushID(static_cast<int>(entry->action));
+    target = ImGui::GetID(config::action_button_label(entry->action).c_str());
+    ImGui::PopID();
+    ImGui::PopID();
+  });
+  const float check_x = kPad + 4 + text_width("1.") + 8 + text_width("::") + 8 + kFrame / 2;
+  std::optional<float> found;
+  for (float y = kFirstRowY; y < 500 && !found; y += 2) {
+    ImGui::GetIO().MousePos = ImVec2(check_x, y);
+    ui_.frame(body_);
+    ui_.frame(body_);
+    if (ImGui::GetCurrentContext()->HoveredIdPreviousFrame == target) found = y;
+  }
+  ASSERT_TRUE(found);
+  click(check_x, *found);
+  EXPECT_NE(entry->enabled, before.enabled);
+  EXPECT_EQ(app_->config.action_button.rocket_league_closed, closed_before);
+  EXPECT_EQ(saves_, 1);
+  EXPECT_EQ(saved().action_button.rocket_league_open, open);
 }
 
 TEST_F(SettingsPage, StatsApiValueRowsWriteTheGameFile) {
@@ -361,6 +454,16 @@ TEST_F(SettingsPage, NoticesShowInTurnAndTheirButtonsAct) {
     EXPECT_EQ(app_->config.settings.suppress_statsapi_rate_warning, !hard);
     EXPECT_EQ(saved().settings.suppress_statsapi_rate_warning, !hard);
   }
+  app_->game.stats_api.statsapi_notice.reset();
+
+  // The launch notice; OK closes it.
+  app_->launch_notice_visible = true;
+  ui_.frame(body_);
+  ui_.frame(body_);
+  ImGuiWindow* launch = shown_window("Rocket League###launch-path-notice-rocket-league");
+  ASSERT_NE(launch, nullptr);
+  click(launch->Pos.x + kPad + 6, button_y(launch));
+  EXPECT_FALSE(app_->launch_notice_visible);
 }
 
 TEST_F(SettingsPage, UpdateGateReplacesTheWholeFrame) {

@@ -13,12 +13,11 @@
 
 #include "config/config.h"
 #include "pages/page_context.h"
+#include "pages/settings_page.h"
 
 struct ImFont;
 
 namespace vk::pages {
-
-struct SettingsPageState;
 
 // The tabs, by value (the strip shows them as Console, Settings, Plugins, About).
 enum Tab : int { kTabConsole = 0, kTabPlugins = 1, kTabSettings = 2, kTabAbout = 3 };
@@ -31,6 +30,8 @@ struct MainWindowPages {
   std::optional<std::string> selected_plugin_settings;
   // The section of the program's settings page (Interface first at each start).
   std::uint8_t settings_section = 0;
+  // The pickers of the settings page while they wait for an answer.
+  SettingsPickers settings_pickers;
   // The width of the Settings tab's side list; the user drags it within 200..320.
   float settings_list_width = 200;
   // The folder of the plugin whose deletion waits for the user's answer.

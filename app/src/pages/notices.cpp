@@ -131,6 +131,15 @@ void notices_ui(PageContext& context, NoticeState& state) {
     }
     if (close) state.statsapi_notice.reset();
   }
+  if (state.launch_notice_visible) {
+    bool close = false;
+    if (begin_notice(i18n::i18n_text("launch-path-notice-rocket-league"), "launch-path-notice-rocket-league")) {
+      ImGui::TextUnformatted(i18n::i18n_text("launch-notice-body").c_str());
+      if (ImGui::Button((i18n::i18n_text("btn-ok") + "###btn-ok").c_str())) close = true;
+    }
+    ImGui::End();
+    if (close) state.launch_notice_visible = false;
+  }
 }
 
 float notification_card_width(float screen_width) { return std::clamp(screen_width - 48, 120.0f, 440.0f); }

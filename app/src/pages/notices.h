@@ -38,9 +38,11 @@ struct NoticeState {
   // The setting is missing or at most 10: the notice cannot be hidden.
   bool statsapi_notice_hard = false;
   std::function<void(std::string_view key, std::string_view value)> write_statsapi_value;
+  bool& launch_notice_visible;
 };
 
-// The fullscreen notice (unless a Stats API notice is pending), then the Stats API notice.
+// The fullscreen notice (unless a Stats API notice is pending), the Stats API
+// notice, then the launch notice.
 void notices_ui(PageContext& context, NoticeState& state);
 
 // A notice of the maker's feed; link_address is its link already resolved

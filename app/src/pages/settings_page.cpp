@@ -8,12 +8,14 @@
 #include <iterator>
 
 #include "config/config.h"
+#include "desktop/autostart.h"
 #include "desktop/discord_link.h"
 #include "desktop/discord_presence.h"
 #include "desktop/presence_content.h"
 #include "i18n/catalogue.h"
 #include "i18n/localisation.h"
 #include "i18n/lookup.h"
+#include "pages/action_button.h"
 #include "pages/console.h"
 #include "ui/ui_fonts.h"
 #include "utils/text.h"
@@ -128,6 +130,14 @@ void system_section(PageContext& context, SystemSectionState& state) {
   const float column = label_column_width(texts, kLabelColumnMin);
   config::SettingsCfg& s = context.config.settings;
 
+  if (labelled_checkbox("start_with_windows", texts[0], column, state.autostart)) {
+    // The entry is the system's, not the configuration's.
+    if (auto set = desktop::set_autostart(state.autostart); !set) {
+      context.console.push("[Console] " +
+                           i18n::i18n_text_with_args("console-startup-failed", {{"error", set.error().message}}));
+      state.autostart = desktop::autostart_is_enabled();
+    }
+  }
   if (labelled_checkbox("start_hidden", texts[1], column, s.start_in_tray)) context.save_config();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
     ImGui::SetTooltip("%s", i18n::i18n_text("kova-system-start-hidden-hover").c_str());
@@ -243,17 +253,62 @@ void read_only_path_field(const char* id, const std::string& path) {
   ImGui::EndDisabled();
 }
 
-void directories_section(PageContext& context, StatsApiValues& values) {
-  dimmed(i18n::i18n_text("settings-dirs-autodetected"));
-  ImGui::Dummy(ImVec2(0, 8));
+bool browse_button(const char* id) {
+  ImGui::SameLine();
+  return ImGui::Button((i18n::i18n_text("btn-browse") + "###" + id).c_str());
+}
+
+// The picker's answer once there is one: the path chosen, or none when cancelled.
+std::optional<std::filesystem::path> picked(std::unique_ptr<ui::FileDialogRequest>& request) {
+  if (!request) return std::nullopt;
+  auto answer = request->poll();
+  if (!answer) return std::nullopt;
+  request.reset();
+  if (answer->empty()) return std::nullopt;
+  return answer->front();
+}
+
+void path_rows(PageContext& context, SettingsPageState& state) {
+  config::SettingsCfg& s = context.config.settings;
+  auto over_main_window = [&](platform::FileDialog dialog) {
+    return state.over_main_window ? state.over_main_window(std::move(dialog)) : dialog;
+  };
+  auto chosen = [&](const std::filesystem::path& path, std::string& field) {
+    field = text::utf8_lossy(path.string());
+    if (state.stats_api.check_settings) state.stats_api.check_settings();
+    context.save_config();
+  };
+
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(i18n::i18n_text("settings-rl-folder-label").c_str());
   ImGui::SameLine();
-  read_only_path_field("##rl_path", context.config.settings.rl_path);
+  read_only_path_field("##rl_path", s.rl_path);
+  if (browse_button("browse_rl_path") && !state.pickers.rl_folder) {
+    platform::FileDialog dialog;
+    dialog.mode = platform::FileDialogMode::pick_folder;
+    state.pickers.rl_folder = std::make_unique<ui::FileDialogRequest>(over_main_window(std::move(dialog)));
+  }
+  if (auto path = picked(state.pickers.rl_folder)) chosen(*path, s.rl_path);
+
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(i18n::i18n_text("settings-statsapi-ini-label").c_str());
   ImGui::SameLine();
-  read_only_path_field("##statsapi_path", context.config.settings.statsapi_path);
+  read_only_path_field("##statsapi_path", s.statsapi_path);
+  if (browse_button("browse_statsapi_path") && !state.pickers.statsapi_file) {
+    platform::FileDialog dialog;
+    dialog.mode = platform::FileDialogMode::open_file;
+    dialog.start_dir = std::filesystem::path(s.statsapi_path).parent_path();
+    dialog.filters = {{i18n::i18n_text("filter-ini-files"), {"ini"}}};
+    state.pickers.statsapi_file = std::make_unique<ui::FileDialogRequest>(over_main_window(std::move(dialog)));
+  }
+  if (auto path = picked(state.pickers.statsapi_file)) chosen(*path, s.statsapi_path);
+}
+
+void directories_section(PageContext& context, SettingsPageState& state) {
+  StatsApiValues& values = state.stats_api;
+  dimmed(i18n::i18n_text("settings-dirs-autodetected"));
+  ImGui::Dummy(ImVec2(0, 8));
+  path_rows(context, state);
 
   struct Row {
     const char* key;
@@ -276,6 +331,22 @@ void directories_section(PageContext& context, StatsApiValues& values) {
     values.check_settings();
   }
   dimmed(i18n::i18n_text("settings-ini-restart-note"));
+}
+
+// ---- Action Button ----
+
+void action_button_section(PageContext& context) {
+  config::ActionButtonCfg& lists = context.config.action_button;
+  ImGui::TextWrapped("%s", i18n::i18n_text("action-settings-intro").c_str());
+  dimmed(i18n::i18n_text("action-settings-hint"));
+  ImGui::Dummy(ImVec2(0, 12));
+  ImGui::TextUnformatted(i18n::i18n_text("action-state-closed").c_str());
+  // Both editors draw every frame; one save covers a change in either.
+  bool changed = action_button_list_editor("kova_action_button_closed", lists.rocket_league_closed);
+  ImGui::Dummy(ImVec2(0, 12));
+  ImGui::TextUnformatted(i18n::i18n_text("action-state-open").c_str());
+  changed = action_button_list_editor("kova_action_button_open", lists.rocket_league_open) || changed;
+  if (changed) context.save_config();
 }
 
 }  // namespace
@@ -340,7 +411,10 @@ void settings_section_page(PageContext& context, SettingsPageState& state) {
       interface_section(context);
       break;
     case kSectionDirectories:
-      directories_section(context, state.stats_api);
+      directories_section(context, state);
+      break;
+    case kSectionActionButton:
+      action_button_section(context);
       break;
     case kSectionSystem:
       system_section(context, state.system);

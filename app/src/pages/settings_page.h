@@ -6,12 +6,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "pages/page_context.h"
+#include "ui/file_dialogs.h"
+#include "vk/platform/file_dialog.h"
 
 namespace vk::desktop {
 class DiscordPresence;
@@ -36,6 +39,8 @@ enum SettingsSection : std::uint8_t {
 
 // What the System section reaches besides the configuration.
 struct SystemSectionState {
+  // The autostart entry is on; read again after a failed change.
+  bool& autostart;
   bool& fullscreen_warning_visible;
   bool& fullscreen_warning_dismissed;
   // The game last reported Fullscreen (no report yet counts as not).
@@ -66,8 +71,17 @@ struct StatsApiValues {
   std::function<void()> check_settings;
 };
 
+// The pickers of the Directories & Files section; each answers in a later frame.
+struct SettingsPickers {
+  std::unique_ptr<ui::FileDialogRequest> rl_folder;
+  std::unique_ptr<ui::FileDialogRequest> statsapi_file;
+};
+
 struct SettingsPageState {
   std::uint8_t& section;
+  SettingsPickers& pickers;
+  // Makes a picker modal over the main window.
+  std::function<platform::FileDialog(platform::FileDialog)> over_main_window;
   SystemSectionState system;
   DiscordSectionState discord;
   StatsApiValues stats_api;

@@ -16,6 +16,7 @@
 #include "shell/kova_app.h"
 #include "shell/overlay_frame.h"
 #include "shell/visibility.h"
+#include "shell/window_state.h"
 
 namespace vk::shell {
 namespace {
@@ -101,7 +102,9 @@ pages::SettingsPageState KovaApp::settings_page_state() {
   StatsApiFileState& ini = game.stats_api;
   return {
       tabs.settings_section,
-      {fullscreen_warning_visible, fullscreen_warning_dismissed,
+      tabs.settings_pickers,
+      [](platform::FileDialog dialog) { return file_dialog_for_main_window(std::move(dialog)); },
+      {autostart, fullscreen_warning_visible, fullscreen_warning_dismissed,
        game.window_mode && game.window_mode->mode == save_file::GameWindowMode::Fullscreen},
       {game.discord, game.rl_open, game.in_match, game.match_ended, game.match_presence,
        discord_link ? &*discord_link : nullptr},
@@ -114,7 +117,8 @@ pages::SettingsPageState KovaApp::settings_page_state() {
 pages::NoticeState KovaApp::notice_state() {
   return {fullscreen_warning_visible, fullscreen_warning_dismissed, game.stats_api.statsapi_notice,
           game.stats_api.statsapi_notice_hard,
-          [this](std::string_view key, std::string_view value) { game.write_statsapi_value(key, value); }};
+          [this](std::string_view key, std::string_view value) { game.write_statsapi_value(key, value); },
+          launch_notice_visible};
 }
 
 plugins::PluginWindowFrame KovaApp::plugin_window_frame() {

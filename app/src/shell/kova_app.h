@@ -101,6 +101,8 @@ class KovaApp final : public ShellApp {
   // A start or restart was asked for without a usable game folder: the
   // launch notice asks the user to set it.
   bool launch_notice_visible = false;
+  // The autostart entry is on, as last read or set.
+  bool autostart = false;
 
   // Ends the process at the end of the orderly quit; replaceable for tests.
   std::function<void(int status)> end_process;

@@ -326,10 +326,11 @@ TEST_F(Program, StartHiddenTickedInTheSystemSectionHidesTheNextStart) {
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(wait_for_log("first frame presented"));
 
-  // Settings (its sub-tab lights up), System (its first check box appears), then Start Hidden.
+  // Settings (its sub-tab lights up), System (its first check box appears), then
+  // Start Hidden, the second row.
   ASSERT_TRUE(click_and_see(x, id, 94, 15, 60, 38));
   ASSERT_TRUE(click_and_see(x, id, 40, 107, 482, 100));
-  x.run({"xdotool", "mousemove", "--window", id, "482", "100", "click", "1"});
+  x.run({"xdotool", "mousemove", "--window", id, "482", "125", "click", "1"});
   EXPECT_TRUE(test::eventually([&] {
     return test::read_file(dir_ / "data" / "config.toml").find("start_in_tray = true") != std::string::npos;
   }, 60s, 50ms)) << log();
