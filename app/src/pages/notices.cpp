@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "i18n/lookup.h"
 #include "pages/console.h"
+#include "ui/text_pieces.h"
 #include "ui/ui_fonts.h"
 #include "utils/text.h"
 #include "vk/platform/shell_open.h"
@@ -66,7 +67,11 @@ void update_required_banner_heading_ui() { heading(i18n::i18n_text("kova-update-
 void update_required_window_ui(const UpdateGateState& state) {
   heading(i18n::i18n_text_with_args("kova-update-required-heading", {{"version", state.required.version}}));
   ImGui::TextUnformatted(i18n::i18n_text("kova-update-locked-note").c_str());
-  if (state.update_error) ImGui::TextColored(kUpdateErrorColour, "%s", state.update_error->c_str());
+  if (state.update_error) {
+    ImGui::PushStyleColor(ImGuiCol_Text, kUpdateErrorColour);
+    ui::text_unformatted(*state.update_error);
+    ImGui::PopStyleColor();
+  }
   if (state.update_downloading) {
     ImGui::BeginDisabled();
     ImGui::Button((i18n::i18n_text("update-downloading") + "###update").c_str());
@@ -166,7 +171,8 @@ bool notification_card_ui(float screen_width, float screen_height, const NoticeC
   float height = std::min(text_height + ImGui::GetStyle().ItemSpacing.y, notification_message_max_height(screen_height));
   ImGui::BeginChild("kova_notification_message", ImVec2(width, height));
   ImGui::PushTextWrapPos(0);
-  ImGui::TextUnformatted(notice.message.c_str());
+  // The feed's text may be of any length.
+  ui::text_unformatted(notice.message);
   ImGui::PopTextWrapPos();
   ImGui::EndChild();
   ImGui::Dummy(ImVec2(0, 12));
