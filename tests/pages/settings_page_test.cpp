@@ -84,9 +84,9 @@ class SettingsPage : public ::testing::Test {
   // The System section's label column for the English labels.
   float system_column() {
     std::vector<std::string> labels;
-    for (const char* id : {"system-start-with-windows", "kova-system-start-hidden", "system-suppress-left",
-                           "system-fullscreen-warning", "system-allow-draw-focus", "system-limit-hotkey",
-                           "system-statsapi-rate"}) {
+    for (const char* id :
+         {"system-start-with-windows", "kova-system-start-hidden", "system-suppress-left", "system-fullscreen-warning",
+          "system-allow-draw-focus", "system-limit-hotkey", "system-statsapi-rate"}) {
       labels.push_back(i18n::i18n_text(id));
     }
     return label_column_width(labels, 180);
@@ -122,9 +122,9 @@ TEST_F(SettingsPage, LabelColumnFollowsTheWidestLabel) {
     EXPECT_EQ(label_column_width(short_labels, 180), 180);
     std::vector<std::string> english;
     float widest = 0;
-    for (const char* id : {"system-start-with-windows", "kova-system-start-hidden", "system-suppress-left",
-                           "system-fullscreen-warning", "system-allow-draw-focus", "system-limit-hotkey",
-                           "system-statsapi-rate"}) {
+    for (const char* id :
+         {"system-start-with-windows", "kova-system-start-hidden", "system-suppress-left", "system-fullscreen-warning",
+          "system-allow-draw-focus", "system-limit-hotkey", "system-statsapi-rate"}) {
       english.push_back(i18n::i18n_text(id));
       widest = std::max(widest, text_width(english.back()));
     }
@@ -213,7 +213,8 @@ TEST_F(SettingsPage, StartWithWindowsWritesTheEntryAndFallsBackToTheRealState) {
 TEST_F(SettingsPage, PickedFolderSetsTheGamePathReadsTheFileAndSaves) {
   // The game folder holds a Stats API file that says 30.
   fs::path game = dir_ / "game";
-  test::write_file(game / "TAGame" / "Config" / "DefaultStatsAPI.ini", "[TAGame.MatchStatsExporter_TA]\nPacketSendRate=30\n");
+  test::write_file(game / "TAGame" / "Config" / "DefaultStatsAPI.ini",
+                   "[TAGame.MatchStatsExporter_TA]\nPacketSendRate=30\n");
   test::write_file(dir_ / "bin" / "zenity", "#!/bin/sh\nprintf '%s\\n' '" + game.string() + "'\n");
   ::chmod((dir_ / "bin" / "zenity").c_str(), 0755);
   test::ScopedEnv path{"PATH", (dir_ / "bin").string()};
@@ -307,8 +308,7 @@ TEST_F(SettingsPage, StatsApiValueRowsWriteTheGameFile) {
   float set_x = field_x("PacketSendRate") - 20 + 100 + 8 + 10;
   click(set_x, row_y(0));
   click(set_x, row_y(0));
-  EXPECT_THAT(console(),
-              ElementsAre("[Console] Set PacketSendRate to 20.", "[Console] Set PacketSendRate to 20."));
+  EXPECT_THAT(console(), ElementsAre("[Console] Set PacketSendRate to 20.", "[Console] Set PacketSendRate to 20."));
 
   // An absent Port counts as 49123: typing it writes nothing.
   app_->game.stats_api.stats_port_text.clear();
@@ -494,8 +494,8 @@ TEST(NoticeCard, SizesAndLinkLabel) {
   struct Case {
     float in, width, height;
   };
-  for (Case c : {Case{300, 252, 180}, Case{2000, 440, 1200}, Case{150, 120, 90}, Case{100, 120, 80},
-                 Case{1000, 440, 600}}) {
+  for (Case c :
+       {Case{300, 252, 180}, Case{2000, 440, 1200}, Case{150, 120, 90}, Case{100, 120, 80}, Case{1000, 440, 600}}) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(notification_card_width(c.in), c.width);
     EXPECT_EQ(notification_message_max_height(c.in), c.height);

@@ -34,7 +34,8 @@ void centred_text(const std::string& text) {
 }  // namespace
 
 std::string about_text(std::string_view hotkey) {
-  return i18n::i18n_text_with_args("about-version-app-version-a-safe-eac-2", {{"version", kVersion}, {"hotkey", hotkey}});
+  return i18n::i18n_text_with_args("about-version-app-version-a-safe-eac-2",
+                                   {{"version", kVersion}, {"hotkey", hotkey}});
 }
 
 void about_tab_contents_ui(std::string_view hotkey) {

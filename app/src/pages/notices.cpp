@@ -15,9 +15,9 @@
 namespace vk::pages {
 namespace {
 
-constexpr ImGuiWindowFlags kFixedWindow =
-    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
+constexpr ImGuiWindowFlags kFixedWindow = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                                          ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
+                                          ImGuiWindowFlags_NoSavedSettings;
 const ImVec4 kUpdateErrorColour(231 / 255.0f, 76 / 255.0f, 60 / 255.0f, 1.0f);
 
 void centre_next_window() {
@@ -168,7 +168,8 @@ bool notification_card_ui(float screen_width, float screen_height, const NoticeC
   ImGui::Separator();
   // As tall as the message, up to the limit; longer messages scroll.
   float text_height = ImGui::CalcTextSize(notice.message.c_str(), nullptr, false, width).y;
-  float height = std::min(text_height + ImGui::GetStyle().ItemSpacing.y, notification_message_max_height(screen_height));
+  float height =
+      std::min(text_height + ImGui::GetStyle().ItemSpacing.y, notification_message_max_height(screen_height));
   ImGui::BeginChild("kova_notification_message", ImVec2(width, height));
   ImGui::PushTextWrapPos(0);
   // The feed's text may be of any length.

@@ -241,9 +241,7 @@ void discord_section(PageContext& context, DiscordSectionState& state) {
 
 // ---- Directories & Files ----
 
-int digits_only(ImGuiInputTextCallbackData* data) {
-  return data->EventChar >= '0' && data->EventChar <= '9' ? 0 : 1;
-}
+int digits_only(ImGuiInputTextCallbackData* data) { return data->EventChar >= '0' && data->EventChar <= '9' ? 0 : 1; }
 
 void read_only_path_field(const char* id, const std::string& path) {
   std::string shown = path;
@@ -407,23 +405,12 @@ void settings_section_page(PageContext& context, SettingsPageState& state) {
   if (heading) ImGui::PopFont();
   ImGui::Dummy(ImVec2(0, 8));
   switch (entry->value) {
-    case kSectionInterface:
-      interface_section(context);
-      break;
-    case kSectionDirectories:
-      directories_section(context, state);
-      break;
-    case kSectionActionButton:
-      action_button_section(context);
-      break;
-    case kSectionSystem:
-      system_section(context, state.system);
-      break;
-    case kSectionDiscord:
-      discord_section(context, state.discord);
-      break;
-    default:
-      break;
+    case kSectionInterface: interface_section(context); break;
+    case kSectionDirectories: directories_section(context, state); break;
+    case kSectionActionButton: action_button_section(context); break;
+    case kSectionSystem: system_section(context, state.system); break;
+    case kSectionDiscord: discord_section(context, state.discord); break;
+    default: break;
   }
 }
 
