@@ -109,7 +109,8 @@ pages::SettingsPageState KovaApp::settings_page_state() {
       {game.discord, game.rl_open, game.in_match, game.match_ended, game.match_presence,
        discord_link ? &*discord_link : nullptr},
       {ini.packet_send_rate_text, ini.stats_port_text, ini.stats_web_port_text, ini.ini_packet_send_rate, ini.ini_port,
-       ini.ini_web_port, [this](std::string_view key, std::string_view value) { game.write_statsapi_value(key, value); },
+       ini.ini_web_port,
+       [this](std::string_view key, std::string_view value) { game.write_statsapi_value(key, value); },
        [this] { game.check_stats_api_settings(); }},
   };
 }
