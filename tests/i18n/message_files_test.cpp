@@ -139,7 +139,9 @@ const IdText kProgramIds[] = {
     {"plugins-no-plugins-installed-drop-a-plugin", "No plugins installed. Drop a plugin folder into plugins/."},
     {"plugins-reload", "Reload"},
     {"about-vostel-kova", "Vostel Kova"},
-    {"about-version-app-version-a-safe-eac-2", "Version { $version }"},
+    {"about-version-app-version-a-safe-eac-2",
+     "Version { $version }\n\nA safe, EAC-compliant Mod Loader for Rocket League.\n\nhttps://vostel.invalid\n\n"
+     "Credits: Mara Lindqvist, Tomás Ferreira and the plugin authors\n\nPress { $hotkey } to show/hide Vostel Kova."},
     {"fullscreen-notice-rocket-league-is-set-to-fullscreen", "Rocket League is set to Fullscreen, so the overlay won't draw over it.\nSwitch the game's video settings to Borderless or Windowed."},
     {"vostel-install-back", "< Back"},
     {"vostel-install-fetching-plugins", "Fetching plugins..."},
@@ -237,7 +239,7 @@ TEST(MessageFiles, EnglishGivesTheProgramsTexts) {
   const LocaleBundle en = build_english_bundle(std::nullopt);
   Args args;
   for (const char* name : {"value", "score", "error", "display_name", "plugin_name", "version", "author", "page",
-                           "total_pages", "rows"}) {
+                           "total_pages", "rows", "hotkey"}) {
     args.emplace(name, "{ $" + std::string(name) + " }");
   }
   for (const auto& [id, text] : kProgramIds) {

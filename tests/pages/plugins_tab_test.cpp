@@ -159,7 +159,7 @@ TEST_F(PluginPages, OverlayOrderRowsTopFirstAndAMoveIsSaved) {
 }
 
 TEST_F(PluginPages, SettingsPagesListThePluginsWithSettings) {
-  auto tab = page(settings_lists_ui);
+  auto tab = page([](PageContext& c, MainWindowPages& p) { settings_lists_ui(c, p); });
   app_->tabs.plugin_settings_mode = true;
   ui_.frame(tab);
   // No plugin offers settings: the notice's button leads to the Plugins tab.

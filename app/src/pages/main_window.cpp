@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
 #include "i18n/lookup.h"
+#include "pages/about_page.h"
 #include "pages/action_button.h"
 #include "pages/console.h"
 #include "pages/plugins_tab.h"
@@ -67,7 +69,9 @@ void main_window_page(PageContext& context, MainWindowPages& pages, const MainWi
   } else if (!frame.hidden && pages.current_tab == kTabPlugins) {
     plugins_list_ui(context, pages);
   } else if (!frame.hidden && pages.current_tab == kTabSettings) {
-    settings_lists_ui(context, pages);
+    settings_lists_ui(context, pages, frame.settings);
+  } else if (!frame.hidden && pages.current_tab == kTabAbout) {
+    tab_page_scroll_ui(context.config.settings.hotkey);
   }
   ImGui::End();
   plugin_delete_prompt(context, pages.plugin_to_remove);

@@ -13,6 +13,7 @@
 
 #include "config/config.h"
 #include "pages/page_context.h"
+#include "pages/settings_page.h"
 
 struct ImFont;
 
@@ -27,6 +28,10 @@ struct MainWindowPages {
   bool plugin_settings_mode = false;
   // The folder of the plugin whose settings page shows.
   std::optional<std::string> selected_plugin_settings;
+  // The section of the program's settings page (Interface first at each start).
+  std::uint8_t settings_section = 0;
+  // The pickers of the settings page while they wait for an answer.
+  SettingsPickers settings_pickers;
   // The width of the Settings tab's side list; the user drags it within 200..320.
   float settings_list_width = 200;
   // The folder of the plugin whose deletion waits for the user's answer.
@@ -48,6 +53,8 @@ struct MainWindowFrame {
   std::array<uint8_t, 4> status_colour{255, 255, 255, 255};
   // Carries out the action the user chose on the action button.
   std::function<void(config::ActionButtonAction)> perform_action;
+  // What the program's settings page reaches; none: the page is not drawn.
+  SettingsPageState* settings = nullptr;
 };
 
 // The plugins' names in the manager's order, for the console's completion.

@@ -91,10 +91,18 @@ std::vector<std::pair<std::string, std::string>> plugin_settings_entries(const p
   return entries;
 }
 
-void settings_lists_ui(PageContext& context, MainWindowPages& pages) {
+void settings_lists_ui(PageContext& context, MainWindowPages& pages, SettingsPageState* settings) {
   settings_subtab_entries(pages.plugin_settings_mode);
   ImGui::Separator();
-  if (!pages.plugin_settings_mode) return;
+  if (!pages.plugin_settings_mode) {
+    if (!settings) return;
+    ImGui::BeginChild("kova_settings_sections", ImVec2(pages.settings_list_width, 0), true);
+    settings_section_list(settings->section);
+    ImGui::EndChild();
+    side_list_edge(pages.settings_list_width);
+    vostel_settings_content(context, *settings);
+    return;
+  }
 
   auto entries = plugin_settings_entries(context.plugins);
   if (entries.empty()) {

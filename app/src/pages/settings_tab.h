@@ -10,6 +10,7 @@
 
 #include "pages/main_window.h"
 #include "pages/page_context.h"
+#include "pages/settings_page.h"
 
 namespace vk::pages {
 
@@ -17,6 +18,8 @@ namespace vk::pages {
 // the plugin list's order.
 std::vector<std::pair<std::string, std::string>> plugin_settings_entries(const plugins::PluginManager& manager);
 
-void settings_lists_ui(PageContext& context, MainWindowPages& pages);
+// The sub-tabs, then the side list and the page of the program's own
+// settings (when settings is given) or of the plugins'.
+void settings_lists_ui(PageContext& context, MainWindowPages& pages, SettingsPageState* settings = nullptr);
 
 }  // namespace vk::pages

@@ -86,6 +86,10 @@ ui::NativeUiWindow* PluginWindows::window_of(std::string_view slug) {
   return found == windows_.end() ? nullptr : found->second.get();
 }
 
+void PluginWindows::hide_all() {
+  for (auto& [slug, window] : windows_) window->hide();
+}
+
 bool PluginWindows::handle_event(const SDL_Event& event) {
   auto id = bridge::event_window_id(event);
   if (!id || *id == 0) return false;

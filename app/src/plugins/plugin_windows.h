@@ -49,6 +49,9 @@ class PluginWindows {
   // True when a window is shown: shown windows redraw continuously.
   bool run(PluginManager& manager, const PluginWindowFrame& frame);
 
+  // Unmaps every plugin window; the next pass shows them again as their plugins ask.
+  void hide_all();
+
   // An event of one of the windows; true when a frame is due.
   bool handle_event(const SDL_Event& event);
 

@@ -5,6 +5,8 @@
 
 #include "game/game_window.h"
 #include "pages/main_window.h"
+#include "pages/notices.h"
+#include "pages/settings_page.h"
 #include "plugins/dispatch.h"
 #include "plugins/plugin_windows.h"
 #include "shell/console_commands.h"
@@ -14,6 +16,7 @@
 #include "shell/kova_app.h"
 #include "shell/overlay_frame.h"
 #include "shell/visibility.h"
+#include "shell/window_state.h"
 
 namespace vk::shell {
 namespace {
@@ -60,6 +63,7 @@ void KovaApp::logic(FrameControl& frame) {
 void KovaApp::ui(FrameControl& frame) {
   visibility->mark_ui_frame(frame.pass());
   remember_window_size();
+  if (update_required) return update_gate_frame(frame);
   pages::PageContext context = page_context();
   pages::MainWindowFrame page;
   page.hidden = start_hidden;
@@ -69,6 +73,8 @@ void KovaApp::ui(FrameControl& frame) {
   page.status_text = game.status_text;
   page.status_colour = game.status_colour;
   page.perform_action = [&](config::ActionButtonAction action) { perform_action(action); };
+  pages::SettingsPageState settings = settings_page_state();
+  page.settings = &settings;
   pages::main_window_page(context, tabs, page);
   auto tick_interval = game.rl_open ? kGameFrameDelay : kIdleFrameDelay;
   plugins::run_plugin_ticks(plugins, tick_interval);
@@ -76,7 +82,44 @@ void KovaApp::ui(FrameControl& frame) {
   if (run_plugin_windows()) frame.repaint_now();
   plugins::save_plugin_window_positions(plugins);
   overlay_frame_step(*overlay, plugins, config, game.rl_open, [&](std::string line) { console.push(line); });
+  pages::NoticeState notices = notice_state();
+  pages::notices_ui(context, notices);
   frame.repaint_after(next_frame_delay(plugin_pacing(plugins, game.rl_open, tick_interval)));
+}
+
+void KovaApp::update_gate_frame(FrameControl& frame) {
+  pages::update_required_gate({*update_required, update_downloading, update_error});
+  // Plugin windows and the overlay are windows of their own: left alone they
+  // would keep their last picture on screen.
+  if (plugin_windows) plugin_windows->hide_all();
+  hide_overlay(*overlay);
+  FramePacing pacing;
+  pacing.update_gate = true;
+  frame.repaint_after(next_frame_delay(pacing));
+}
+
+pages::SettingsPageState KovaApp::settings_page_state() {
+  StatsApiFileState& ini = game.stats_api;
+  return {
+      tabs.settings_section,
+      tabs.settings_pickers,
+      [](platform::FileDialog dialog) { return file_dialog_for_main_window(std::move(dialog)); },
+      {autostart, fullscreen_warning_visible, fullscreen_warning_dismissed,
+       game.window_mode && game.window_mode->mode == save_file::GameWindowMode::Fullscreen},
+      {game.discord, game.rl_open, game.in_match, game.match_ended, game.match_presence,
+       discord_link ? &*discord_link : nullptr},
+      {ini.packet_send_rate_text, ini.stats_port_text, ini.stats_web_port_text, ini.ini_packet_send_rate, ini.ini_port,
+       ini.ini_web_port,
+       [this](std::string_view key, std::string_view value) { game.write_statsapi_value(key, value); },
+       [this] { game.check_stats_api_settings(); }},
+  };
+}
+
+pages::NoticeState KovaApp::notice_state() {
+  return {fullscreen_warning_visible, fullscreen_warning_dismissed, game.stats_api.statsapi_notice,
+          game.stats_api.statsapi_notice_hard,
+          [this](std::string_view key, std::string_view value) { game.write_statsapi_value(key, value); },
+          launch_notice_visible};
 }
 
 plugins::PluginWindowFrame KovaApp::plugin_window_frame() {

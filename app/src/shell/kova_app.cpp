@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "config/config_io.h"
+#include "desktop/autostart.h"
 #include "desktop/monitor.h"
 #include "events/process_values.h"
 #include "game/game_discovery.h"
@@ -103,6 +104,7 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
   app->discord_link = desktop::load_discord_link_state(app->data_dir, app->waker);
 
   app->overlay->native = overlay::create_native_overlay();
+  app->autostart = desktop::autostart_is_enabled();
 
   app->start_hidden = hidden;
   if (hidden) {

@@ -22,6 +22,7 @@
 #include "events/notification.h"
 #include "pages/console.h"
 #include "pages/main_window.h"
+#include "pages/notices.h"
 #include "plugins/manager.h"
 #include "shell/game_status.h"
 #include "shell/window_shell.h"
@@ -88,6 +89,10 @@ class KovaApp final : public ShellApp {
   bool fullscreen_warning_visible = false;
   // The user closed the fullscreen warning in this run.
   bool fullscreen_warning_dismissed = false;
+  // A required update locks the window until it is installed.
+  std::optional<pages::UpdateRequired> update_required;
+  bool update_downloading = false;
+  std::optional<std::string> update_error;
   WindowSize last_window_size;
   // The orderly quit is under way.
   bool quitting = false;
@@ -96,6 +101,8 @@ class KovaApp final : public ShellApp {
   // A start or restart was asked for without a usable game folder: the
   // launch notice asks the user to set it.
   bool launch_notice_visible = false;
+  // The autostart entry is on, as last read or set.
+  bool autostart = false;
 
   // Ends the process at the end of the orderly quit; replaceable for tests.
   std::function<void(int status)> end_process;
@@ -131,12 +138,17 @@ class KovaApp final : public ShellApp {
   void perform_action(config::ActionButtonAction action);
   // What the main window's pages reach.
   pages::PageContext page_context();
+  // What the settings page and the notices reach of the game link.
+  pages::SettingsPageState settings_page_state();
+  pages::NoticeState notice_state();
 
  private:
   void apply_window_mode(const ev::WindowMode& mode);
   void apply_hotkey_captured(const ev::HotkeyCaptured& event);
   void toggle_from_hotkey(FrameControl& frame);
   void remember_window_size();
+  // The forced-update gate in place of everything else of the frame.
+  void update_gate_frame(FrameControl& frame);
   // The plugin windows of this frame; true while one shows.
   bool run_plugin_windows();
   plugins::PluginWindowFrame plugin_window_frame();

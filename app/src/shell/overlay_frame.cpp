@@ -27,6 +27,11 @@ OverlayDesktop desktop_of_this_session() {
   };
 }
 
+void hide_overlay(OverlayFrame& frame) {
+  if (frame.native) overlay::hide_overlay_frame(*frame.native);
+  frame.game_rect.reset();
+}
+
 void overlay_frame_step(OverlayFrame& frame, plugins::PluginManager& plugins, const config::Config& config,
                         bool rl_running, const std::function<void(std::string)>& push_line) {
   if (!frame.native) return;

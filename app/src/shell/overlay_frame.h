@@ -37,6 +37,9 @@ struct OverlayFrame {
   std::optional<std::chrono::steady_clock::time_point> game_rect_read_at;
 };
 
+// Hides the overlay and forgets the game window's rectangle.
+void hide_overlay(OverlayFrame& frame);
+
 // The step; console lines ("[Core] Overlay error in '<slug>': <error>") go to push_line.
 void overlay_frame_step(OverlayFrame& frame, plugins::PluginManager& plugins, const config::Config& config,
                         bool rl_running, const std::function<void(std::string)>& push_line);

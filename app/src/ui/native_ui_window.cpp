@@ -135,6 +135,12 @@ NativeUiWindow::~NativeUiWindow() {
 
 bool NativeUiWindow::handle_event(const SDL_Event& event) { return bridge_->handle_event(event).repaint; }
 
+void NativeUiWindow::hide() {
+  NativeUiWindowSpec hidden = applied_;
+  hidden.visible = false;
+  apply(hidden);
+}
+
 void NativeUiWindow::apply(const NativeUiWindowSpec& spec) {
   if (spec.title != applied_.title) SDL_SetWindowTitle(window_, spec.title.c_str());
   if (spec.inner_size != applied_.inner_size) {

@@ -60,6 +60,8 @@ class NativeUiWindow {
   // Brings the window in line with the spec: only what changed since the
   // last spec is applied, so the user's own moves stand.
   void apply(const NativeUiWindowSpec& spec);
+  // Unmaps the window; the next spec that asks for it shows it again.
+  void hide();
 
   // Where a press starts moving the window (window-local points); none:
   // nowhere. The window system then moves it with the pointer until the

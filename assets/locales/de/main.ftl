@@ -158,7 +158,16 @@ about-built-with-help-from-the-community =
     Samir Haddad
     Ines Duarte
 about-vostel-kova = Vostel Kova
-about-version-app-version-a-safe-eac-2 = Version { $version }
+about-version-app-version-a-safe-eac-2 =
+    Version { $version }
+
+    Ein sicherer, EAC-konformer Mod-Loader für Rocket League.
+
+    https://vostel.invalid
+
+    Mitwirkende: Mara Lindqvist, Tomás Ferreira und die Plugin-Autoren
+
+    Drücke { $hotkey }, um Vostel Kova ein- oder auszublenden.
 
 ## Fullscreen notice
 fullscreen-notice-rocket-league-is-set-to-fullscreen =

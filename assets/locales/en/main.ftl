@@ -157,7 +157,16 @@ about-built-with-help-from-the-community =
     Samir Haddad
     Ines Duarte
 about-vostel-kova = Vostel Kova
-about-version-app-version-a-safe-eac-2 = Version { $version }
+about-version-app-version-a-safe-eac-2 =
+    Version { $version }
+
+    A safe, EAC-compliant Mod Loader for Rocket League.
+
+    https://vostel.invalid
+
+    Credits: Mara Lindqvist, Tomás Ferreira and the plugin authors
+
+    Press { $hotkey } to show/hide Vostel Kova.
 
 ## Fullscreen notice
 fullscreen-notice-rocket-league-is-set-to-fullscreen =

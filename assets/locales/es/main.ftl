@@ -146,7 +146,16 @@ about-built-with-help-from-the-community =
     Samir Haddad
     Ines Duarte
 about-vostel-kova = Vostel Kova
-about-version-app-version-a-safe-eac-2 = Versión { $version }
+about-version-app-version-a-safe-eac-2 =
+    Versión { $version }
+
+    Un cargador de mods seguro y compatible con EAC para Rocket League.
+
+    https://vostel.invalid
+
+    Créditos: Mara Lindqvist, Tomás Ferreira y los autores de plugins
+
+    Pulsa { $hotkey } para mostrar u ocultar Vostel Kova.
 
 ## Fullscreen notice
 fullscreen-notice-rocket-league-is-set-to-fullscreen =

@@ -146,7 +146,16 @@ about-built-with-help-from-the-community =
     Samir Haddad
     Ines Duarte
 about-vostel-kova = Vostel Kova
-about-version-app-version-a-safe-eac-2 = Version { $version }
+about-version-app-version-a-safe-eac-2 =
+    Version { $version }
+
+    Un chargeur de mods sûr et compatible EAC pour Rocket League.
+
+    https://vostel.invalid
+
+    Crédits : Mara Lindqvist, Tomás Ferreira et les auteurs de plugins
+
+    Appuyez sur { $hotkey } pour afficher ou masquer Vostel Kova.
 
 ## Fullscreen notice
 fullscreen-notice-rocket-league-is-set-to-fullscreen =

@@ -146,7 +146,16 @@ about-built-with-help-from-the-community =
     Samir Haddad
     Ines Duarte
 about-vostel-kova = Vostel Kova
-about-version-app-version-a-safe-eac-2 = Versione { $version }
+about-version-app-version-a-safe-eac-2 =
+    Versione { $version }
+
+    Un mod loader sicuro e conforme a EAC per Rocket League.
+
+    https://vostel.invalid
+
+    Crediti: Mara Lindqvist, Tomás Ferreira e gli autori dei plugin
+
+    Premi { $hotkey } per mostrare o nascondere Vostel Kova.
 
 ## Fullscreen notice
 fullscreen-notice-rocket-league-is-set-to-fullscreen =

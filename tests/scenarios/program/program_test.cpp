@@ -297,6 +297,59 @@ TEST_F(Program, SafeRenderingOnTheCommandLineShowsTheWindowAtStart) {
   EXPECT_EQ(tray->stop(), 0) << tray->errors();
 }
 
+// One pixel of the window as "#RRGGBB..." (ImageMagick's text form).
+std::string pixel(const test::XServer& x, const std::string& id, int px, int py) {
+  auto r = x.run({"import", "-window", id, "-crop", "1x1+" + std::to_string(px) + "+" + std::to_string(py), "txt:-"});
+  // Past the header line, which starts with '#' too.
+  auto at = r.output.find(" #");
+  return at == std::string::npos ? std::string() : r.output.substr(at + 1, 7);
+}
+
+// Clicks at (cx, cy), moves the pointer out of the way, and waits until the
+// pixel at (wx, wy) shows that the frame after the click is on screen.
+bool click_and_see(const test::XServer& x, const std::string& id, int cx, int cy, int wx, int wy) {
+  std::string before = pixel(x, id, wx, wy);
+  x.run({"xdotool", "mousemove", "--window", id, std::to_string(cx), std::to_string(cy), "click", "1"});
+  x.run({"xdotool", "mousemove", "--window", id, "700", "500"});
+  return test::eventually([&] { return pixel(x, id, wx, wy) != before; }, 60s, 100ms);
+}
+
+TEST_F(Program, StartHiddenTickedInTheSystemSectionHidesTheNextStart) {
+  test::XServer x({.window_manager = true});
+  // A Stats API file that needs no notice, so nothing covers the page.
+  fs::path ini = dir_ / "DefaultStatsAPI.ini";
+  test::write_file(ini, "[TAGame.MatchStatsExporter_TA]\nPacketSendRate=20\n");
+  test::write_file(dir_ / "data" / "config.toml",
+                   "[window]\nwidth = 760\nheight = 520\n[settings]\nstatsapi_path = \"" + ini.string() + "\"\n");
+  auto program = start();
+  std::string id = wait_for_window(x, *program);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(wait_for_log("first frame presented"));
+
+  // Settings (its sub-tab lights up), System (its first check box appears), then
+  // Start Hidden, the second row.
+  ASSERT_TRUE(click_and_see(x, id, 94, 15, 60, 38));
+  ASSERT_TRUE(click_and_see(x, id, 40, 107, 482, 100));
+  x.run({"xdotool", "mousemove", "--window", id, "482", "125", "click", "1"});
+  EXPECT_TRUE(test::eventually([&] {
+    return test::read_file(dir_ / "data" / "config.toml").find("start_in_tray = true") != std::string::npos;
+  }, 60s, 50ms)) << log();
+
+  // Kept for a person to look at: the About page.
+  ASSERT_TRUE(click_and_see(x, id, 203, 15, 195, 15));
+  fs::path shot = fs::path(VK_BINARY_DIR) / "ui-about.png";
+  auto r = x.run({"import", "-window", "root", shot.string()});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(program->stop(), 0) << program->errors();
+
+  fs::remove(dir_ / "data" / "vostel-kova.log");
+  auto hidden = start();
+  ASSERT_TRUE(wait_for_log("first frame presented")) << log();
+  EXPECT_NE(log().find("main window startup settings hidden=true"), std::string::npos) << log();
+  EXPECT_TRUE(windows(x).empty());
+  EXPECT_EQ(hidden->stop(), 0) << hidden->errors();
+}
+
 TEST_F(Program, WithoutADisplayItSaysErrorAndExitsWithOne) {
   auto e = env();
   e.push_back({"DISPLAY", std::nullopt});
