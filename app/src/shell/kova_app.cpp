@@ -10,7 +10,9 @@
 #include "game/game_discovery.h"
 #include "i18n/font_atlas.h"
 #include "i18n/fonts.h"
+#include "input/controller_monitor.h"
 #include "plugins/plugin_windows.h"
+#include "save_file/action_bindings_cache.h"
 #include "shell/hotkey.h"
 #include "shell/overlay_frame.h"
 #include "shell/visibility.h"
@@ -47,6 +49,11 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
 
   // The main window's handle, for the helpers that act on it.
   events::set_main_window_handle(cc.window);
+
+  // Pads and the game's key bindings are read in the background from now
+  // on; the pad library starts here, on the UI thread.
+  input::start_controller_library();
+  save_file::start_input_background_workers();
 
   app->mono_font = install_fonts(ImGui::GetIO());
 
