@@ -131,7 +131,7 @@ class XKeyboardState final : public KeyboardState {
   bool pointer_button_down(int button) {
     if (!pointer_checked_) {
       pointer_checked_ = true;
-      x11::ErrorTrap trap(display_);
+      XErrorTrap trap(display_);
       int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
       if (XQueryExtension(display_, "XInputExtension", &opcode, &event, &error) &&
           XIQueryVersion(display_, &major, &minor) == Success) {
@@ -145,8 +145,14 @@ class XKeyboardState final : public KeyboardState {
     XIButtonState buttons{};
     XIModifierState mods{};
     XIGroupState group{};
+    // The pointer device may go away between two queries.
+    XErrorTrap trap(display_);
     if (!XIQueryPointer(display_, *pointer_, DefaultRootWindow(display_), &root, &child, &root_x, &root_y, &win_x,
                         &win_y, &buttons, &mods, &group)) {
+      return false;
+    }
+    if (trap.finish() != 0) {
+      XFree(buttons.mask);
       return false;
     }
     const bool down = button < buttons.mask_len * 8 && (buttons.mask[button / 8] & (1 << (button % 8)));
