@@ -1,8 +1,11 @@
 #include "vk/platform/key_state.h"
 
+#include "virtual_keys.h"
+#include "x11_common.h"
+
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/record.h>
-#include <X11/keysym.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -16,59 +19,6 @@
 
 namespace vk::platform {
 namespace {
-
-// The X keys behind one virtual-key code. A code can stand for more than one
-// key (Enter on the main block and on the keypad).
-std::vector<KeySym> keysyms_for(uint32_t vk) {
-  if (vk >= 'A' && vk <= 'Z') return {XK_a + (vk - 'A')};
-  if (vk >= '0' && vk <= '9') return {XK_0 + (vk - '0')};
-  if (vk >= 0x70 && vk <= 0x7B) return {XK_F1 + (vk - 0x70)};
-  switch (vk) {
-    case 0x08: return {XK_BackSpace};
-    case 0x09: return {XK_Tab, XK_ISO_Left_Tab};
-    case 0x0D: return {XK_Return, XK_KP_Enter};
-    case 0x10: return {XK_Shift_L, XK_Shift_R};
-    case 0x11: return {XK_Control_L, XK_Control_R};
-    case 0x12: return {XK_Alt_L, XK_Alt_R, XK_ISO_Level3_Shift};
-    case 0x13: return {XK_Pause};
-    case 0x14: return {XK_Caps_Lock};
-    case 0x1B: return {XK_Escape};
-    case 0x20: return {XK_space};
-    case 0x21: return {XK_Prior};
-    case 0x22: return {XK_Next};
-    case 0x23: return {XK_End};
-    case 0x24: return {XK_Home};
-    case 0x25: return {XK_Left};
-    case 0x26: return {XK_Up};
-    case 0x27: return {XK_Right};
-    case 0x28: return {XK_Down};
-    case 0x2C: return {XK_Print};
-    case 0x2D: return {XK_Insert};
-    case 0x2E: return {XK_Delete};
-    case 0x5B: return {XK_Super_L};
-    case 0x5C: return {XK_Super_R};
-    case 0x90: return {XK_Num_Lock};
-    case 0x91: return {XK_Scroll_Lock};
-    case 0xA0: return {XK_Shift_L};
-    case 0xA1: return {XK_Shift_R};
-    case 0xA2: return {XK_Control_L};
-    case 0xA3: return {XK_Control_R};
-    case 0xA4: return {XK_Alt_L};
-    case 0xA5: return {XK_Alt_R, XK_ISO_Level3_Shift};
-    case 0xBA: return {XK_semicolon};
-    case 0xBB: return {XK_equal};
-    case 0xBC: return {XK_comma};
-    case 0xBD: return {XK_minus};
-    case 0xBE: return {XK_period};
-    case 0xBF: return {XK_slash};
-    case 0xC0: return {XK_grave};
-    case 0xDB: return {XK_bracketleft};
-    case 0xDC: return {XK_backslash};
-    case 0xDD: return {XK_bracketright};
-    case 0xDE: return {XK_apostrophe};
-    default: return {};
-  }
-}
 
 constexpr std::chrono::milliseconds kPollPeriod{10};
 
@@ -165,6 +115,7 @@ class XKeyboardState final : public KeyboardState {
   }
 
   bool is_down(uint32_t virtual_key) override {
+    if (auto button = mouse_button(virtual_key)) return pointer_button_down(*button);
     if (virtual_key >= codes_.size()) return false;
     char keys[32];
     XQueryKeymap(display_, keys);
@@ -172,7 +123,7 @@ class XKeyboardState final : public KeyboardState {
     auto& codes = codes_[virtual_key];
     if (!codes) {
       codes.emplace();
-      for (KeySym sym : keysyms_for(virtual_key)) {
+      for (KeySym sym : x11::keysyms_for_virtual_key(virtual_key)) {
         if (KeyCode code = XKeysymToKeycode(display_, sym)) codes->push_back(code);
       }
     }
@@ -183,6 +134,52 @@ class XKeyboardState final : public KeyboardState {
   }
 
  private:
+  // X button numbers of the mouse codes: left, right, middle, the two side buttons.
+  static std::optional<int> mouse_button(uint32_t virtual_key) {
+    switch (virtual_key) {
+      case 1: return 1;
+      case 2: return 3;
+      case 4: return 2;
+      case 5: return 8;
+      case 6: return 9;
+      default: return std::nullopt;
+    }
+  }
+
+  // Held buttons come from the input extension (version 2), which reports
+  // the side buttons too; the core pointer query knows only buttons 1 to 5.
+  bool pointer_button_down(int button) {
+    if (!pointer_checked_) {
+      pointer_checked_ = true;
+      XErrorTrap trap(display_);
+      int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
+      if (XQueryExtension(display_, "XInputExtension", &opcode, &event, &error) &&
+          XIQueryVersion(display_, &major, &minor) == Success) {
+        int device = 0;
+        if (XIGetClientPointer(display_, None, &device)) pointer_ = device;
+      }
+    }
+    if (!pointer_) return false;
+    Window root = 0, child = 0;
+    double root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+    XIButtonState buttons{};
+    XIModifierState mods{};
+    XIGroupState group{};
+    // The pointer device may go away between two queries.
+    XErrorTrap trap(display_);
+    if (!XIQueryPointer(display_, *pointer_, DefaultRootWindow(display_), &root, &child, &root_x, &root_y, &win_x,
+                        &win_y, &buttons, &mods, &group)) {
+      return false;
+    }
+    if (trap.finish() != 0) {
+      XFree(buttons.mask);
+      return false;
+    }
+    const bool down = button < buttons.mask_len * 8 && (buttons.mask[button / 8] & (1 << (button % 8)));
+    XFree(buttons.mask);
+    return down;
+  }
+
   // A new keyboard layout moves keys to other codes. The only events this
   // connection gets are mapping notices, read along with the replies.
   void forget_codes_when_remapped() {
@@ -200,6 +197,8 @@ class XKeyboardState final : public KeyboardState {
   int wake_;  // an eventfd that interrupt() makes readable
   // Key codes per virtual-key code, looked up on first use.
   std::array<std::optional<std::vector<KeyCode>>, 256> codes_;
+  bool pointer_checked_ = false;
+  std::optional<int> pointer_;
 };
 
 }  // namespace

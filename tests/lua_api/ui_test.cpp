@@ -13,6 +13,8 @@
 #include "plugins/dispatch.h"
 #include "plugins/manager.h"
 #include "support/headless_ui.h"
+#include "input/button_icons.h"
+#include "input/controller_monitor.h"
 #include "support/plugin_harness.h"
 #include "ui/plugin_ui.h"
 
@@ -327,6 +329,49 @@ TEST(VostelToast, ImagesComeFromTheAssetsFolder) {
   EXPECT_THAT(images, ElementsAre(fs::canonical(h.plugins_dir() / "t" / "assets" / "icons" / "bell.png").string(),
                                   std::nullopt));
   EXPECT_THAT(lines, ElementsAre("[T] toast image: ../main.lua points outside the assets folder"));
+}
+
+}  // namespace
+}  // namespace vk::lua_api
+
+namespace vk::lua_api {
+namespace {
+
+TEST(UiWidgets, BindIconsDrawOnlyForPadButtonsWithAnIcon) {
+  PluginHarness h;
+  input::publish_controller_snapshot({});  // no pad: the generic set
+  h.add_plugin("t", R"(return { on_settings = function(ui)
+    vostel.log(tostring(ui.bind_icon("space")) .. " " .. tostring(ui.bind_icon("l2")) .. " " ..
+      tostring(ui.bind_icon("dinput_raw_4")) .. " " .. tostring(ui.bind_icon("din_17")) .. " " ..
+      tostring(ui.bind_icon("controller_lb", { width = 32, height = 32 })))
+  end })", "T");
+  h.load({"t"});
+  HeadlessUi ui;
+  ui.frame([&] {
+    vk::ui::UiRegion page;
+    vk::ui::UiRegionScope scope(page);
+    EXPECT_FALSE(plugins::call_on_settings(h.manager, "t", page));
+  });
+  EXPECT_THAT(h.lines(), ElementsAre("[T] false true false false true"));
+}
+
+TEST(UiWidgets, EveryBindIconDecodes) {
+  int decoded = 0;
+  for (std::string_view prefix : {"xinput_", "ps4_", "ps5_", "din_"}) {
+    for (std::string_view button : {"south", "east", "north", "west", "lb", "rb", "ls", "rs", "l1", "r1", "l2", "r2",
+                                    "l3", "r3", "start", "select", "mode", "dpad_up", "dpad_down", "dpad_left",
+                                    "dpad_right"}) {
+      auto svg = input::gamepad_icon_svg(std::string(prefix) + std::string(button));
+      if (!svg) continue;
+      SDL_Surface* s = IMG_LoadSVG_RW(SDL_RWFromConstMem(svg->data(), static_cast<int>(svg->size())));
+      ASSERT_TRUE(s) << prefix << button << ": " << IMG_GetError();
+      EXPECT_EQ(s->w, 64);
+      EXPECT_EQ(s->h, 64);
+      SDL_FreeSurface(s);
+      ++decoded;
+    }
+  }
+  EXPECT_EQ(decoded, 63);
 }
 
 }  // namespace

@@ -47,10 +47,11 @@ std::unique_ptr<StandInProcess> start_sleeper(const std::filesystem::path& targe
 // titled `title` that states the process's id, as the game's window does; a
 // second window of the same process when `second_title` is not empty. With
 // `clicks_file`, the button presses its windows get are written there as
-// "x y" lines.
+// "x y" lines; with `keys_file`, its key presses as "<keysym name> <shift>".
 std::unique_ptr<StandInProcess> start_window_program(const std::filesystem::path& target, const std::string& display,
                                                      std::string title = "Rocket League (64-bit, DX11, Cooked)",
                                                      std::string second_title = {},
-                                                     const std::filesystem::path& clicks_file = {});
+                                                     const std::filesystem::path& clicks_file = {},
+                                                     const std::filesystem::path& keys_file = {});
 
 }  // namespace vk::test

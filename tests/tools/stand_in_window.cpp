@@ -2,7 +2,9 @@
 // process (_NET_WM_PID) and title, as the game's window does under Wine.
 // Usage: stand_in_window [title] [second window's title]. Runs until killed.
 // With VK_STAND_IN_CLICKS set, each button press on a window is appended to
-// that file as "x y" (window coordinates), one line each.
+// that file as "x y" (window coordinates), one line each. With
+// VK_STAND_IN_KEYS set, each key press other than a modifier is appended to
+// that file as "<keysym name> <1 when Shift is held, else 0>".
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -39,12 +41,24 @@ int main(int argc, char** argv) {
   if (argc > 2) open_window(d, argv[2], 800, 100);
   XFlush(d);
   const char* clicks = std::getenv("VK_STAND_IN_CLICKS");
+  const char* keys = std::getenv("VK_STAND_IN_KEYS");
   while (true) {
     XEvent event;
     XNextEvent(d, &event);
     if (event.type == ButtonPress && clicks) {
       if (std::FILE* f = std::fopen(clicks, "a")) {
         std::fprintf(f, "%d %d\n", event.xbutton.x, event.xbutton.y);
+        std::fclose(f);
+      }
+    }
+    if (event.type == KeyPress && keys) {
+      char text[8];
+      KeySym sym = NoSymbol;
+      XLookupString(&event.xkey, text, sizeof text, &sym, nullptr);
+      if (sym == NoSymbol || IsModifierKey(sym)) continue;
+      if (std::FILE* f = std::fopen(keys, "a")) {
+        const char* name = XKeysymToString(sym);
+        std::fprintf(f, "%s %d\n", name ? name : "?", (event.xkey.state & ShiftMask) ? 1 : 0);
         std::fclose(f);
       }
     }

@@ -18,6 +18,7 @@ constexpr Registrar kRegistrars[] = {
     register_ui,
     register_draw,
     register_command,
+    register_input,
 };
 
 }  // namespace

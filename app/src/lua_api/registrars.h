@@ -14,5 +14,6 @@ void register_window(lua_State* L, const HostTable& vostel); // vostel.window
 void register_ui(lua_State* L, const HostTable& vostel);     // the ui table, kept in the registry
 void register_draw(lua_State* L, const HostTable& vostel);   // the draw table (registry, not vostel)
 void register_command(lua_State* L, const HostTable& vostel);  // vostel.command
+void register_input(lua_State* L, const HostTable& vostel);    // chat, input, pads, binds, bind capture
 
 }  // namespace vk::lua_api

@@ -7,8 +7,11 @@
 
 #include <cmath>
 
+#include "input/button_icons.h"
+#include "input/key_spec.h"
 #include "lua_api/host_api.h"
 #include "lua_api/host_context.h"
+#include "lua_api/input_devices.h"
 #include "lua_api/registrars.h"
 #include "lua_api/ui_calls.h"
 #include "utils/text.h"
@@ -218,6 +221,28 @@ int image(lua_State* L) {
   return 1;
 }
 
+// The icon of a controller bind in the family the player uses now.
+int bind_icon(lua_State* L) {
+  const std::string bind = arg_text(L, 1);
+  const bool options = opt_table(L, 2);
+  auto spec = input::parse_key_spec(bind);
+  auto icon = spec ? input::gamepad_icon(*spec, input::preferred_controller_kind(input_devices().sources()))
+                   : std::nullopt;
+  if (!icon) {
+    lua_pushboolean(L, false);
+    return 1;
+  }
+  const int table = options ? 2 : 0;
+  ui::ImageOptions o;
+  o.width = field_number(L, table, "width");
+  o.height = field_number(L, table, "height");
+  o.x = field_number(L, table, "x");
+  o.y = field_number(L, table, "y");
+  if (auto tint = field_text(L, table, "tint")) o.tint = parse_lua_color(*tint);
+  lua_pushboolean(L, ui::ui_image("bytes://gamepad-icon/" + icon->name + ".svg", icon->svg, o));
+  return 1;
+}
+
 constexpr HostFunction kFunctions[] = {
     {"label", guarded<label>, false},
     {"heading", guarded<heading>, false},
@@ -235,6 +260,7 @@ constexpr HostFunction kFunctions[] = {
     {"password_input", guarded<password_input>, true},
     {"readonly_textbox", guarded<readonly_textbox>, false},
     {"image", guarded<image>, true},
+    {"bind_icon", guarded<bind_icon>, false},
 };
 
 }  // namespace

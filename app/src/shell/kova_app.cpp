@@ -11,7 +11,9 @@
 #include "game/game_discovery.h"
 #include "i18n/font_atlas.h"
 #include "i18n/fonts.h"
+#include "input/controller_monitor.h"
 #include "plugins/plugin_windows.h"
+#include "save_file/action_bindings_cache.h"
 #include "shell/game_event_queue.h"
 #include "shell/hotkey.h"
 #include "shell/overlay_frame.h"
@@ -50,6 +52,11 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
 
   // The main window's handle, for the helpers that act on it.
   events::set_main_window_handle(cc.window);
+
+  // Pads and the game's key bindings are read in the background from now
+  // on; the pad library starts here, on the UI thread.
+  input::start_controller_library();
+  save_file::start_input_background_workers();
 
   app->mono_font = install_fonts(ImGui::GetIO());
 

@@ -17,8 +17,8 @@ class KeyboardState {
   static std::unique_ptr<KeyboardState> open();
   virtual ~KeyboardState() = default;
 
-  // The key with this virtual-key code is held now. False for codes that name
-  // no key on this keyboard (and for mouse buttons).
+  // The key or mouse button with this virtual-key code is held now. False
+  // for codes that name no key on this keyboard.
   virtual bool is_down(uint32_t virtual_key) = 0;
 
   // Returns when a key may have been pressed or released, at the latest
