@@ -18,6 +18,9 @@ constexpr Registrar kRegistrars[] = {
     register_ui,
     register_draw,
     register_command,
+    register_codec,
+    register_http,
+    register_ws,
 };
 
 }  // namespace
