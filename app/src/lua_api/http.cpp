@@ -76,7 +76,7 @@ Origin origin(lua_State* L) {
   return Origin{context.slug, context.ui_events};
 }
 
-using ReplyKind = events::HttpReplyKind;
+using ReplyKind = ev::HttpReplyKind;
 
 // The results that carry (request id, status, one text): a body, downloaded
 // bytes or a location.

@@ -60,7 +60,7 @@ struct Reply {
   uint16_t status = 0;
   std::string text;
 };
-using Kind = events::HttpReplyKind;
+using Kind = ev::HttpReplyKind;
 
 std::map<std::string, Reply> replies(const std::vector<events::AppEvent>& all, Kind kind) {
   std::map<std::string, Reply> out;
