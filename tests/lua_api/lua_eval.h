@@ -27,7 +27,8 @@ inline std::vector<std::string> eval_in_plugin(const std::vector<std::string>& e
   PluginHarness h;
   std::string body = std::string(kLuaEvalPrelude) + prelude;
   for (const auto& e : expressions) {
-    body += "do local ok, v = pcall(function() return " + e + " end)\n"
+    body += "do local ok, v = pcall(function() return " + e +
+            " end)\n"
             "  vostel.log(ok and ('ok ' .. tostring(v)) or ('error: ' .. tostring(v))) end\n";
   }
   h.add_plugin("t", "return { on_load = function()\n" + body + "\nend }", "T");

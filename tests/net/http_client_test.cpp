@@ -71,9 +71,9 @@ TEST(HttpRedirects, MethodsAndBodiesByStatus) {
     int status;
     const char* seen;  // at the end of the chain
   } cases[] = {
-      {"POST", 301, "GET "},    {"POST", 302, "GET "},     {"POST", 303, "GET "},  {"POST", 307, "POST b"},
-      {"POST", 308, "POST b"},  {"PUT", 302, "PUT b"},     {"PUT", 303, "GET "},   {"DELETE", 303, "GET "},
-      {"GET", 303, "GET "},     {"PATCH", 307, "PATCH b"},
+      {"POST", 301, "GET "},   {"POST", 302, "GET "},     {"POST", 303, "GET "}, {"POST", 307, "POST b"},
+      {"POST", 308, "POST b"}, {"PUT", 302, "PUT b"},     {"PUT", 303, "GET "},  {"DELETE", 303, "GET "},
+      {"GET", 303, "GET "},    {"PATCH", 307, "PATCH b"},
   };
   for (const auto& c : cases) {
     Request r;

@@ -77,8 +77,8 @@ int crypto_hmac_sha256(lua_State* L) {
   std::string_view message = arg_bytes_view(L, 2);
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
-           message.size(), mac, &len) == nullptr) {
+  if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+           reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac, &len) == nullptr) {
     raise_error(L, "HMAC failed");
   }
   std::string hex;

@@ -180,14 +180,14 @@ FileRead read_whole_file(const std::string& path) {
 
 std::string guess_content_type(const std::string& path) {
   static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-      {"png", "image/png"},        {"jpg", "image/jpeg"},       {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},        {"webp", "image/webp"},      {"bmp", "image/bmp"},
-      {"ico", "image/x-icon"},     {"svg", "image/svg+xml"},    {"txt", "text/plain"},
-      {"html", "text/html"},       {"htm", "text/html"},        {"css", "text/css"},
-      {"csv", "text/csv"},         {"js", "text/javascript"},   {"json", "application/json"},
-      {"xml", "application/xml"},  {"pdf", "application/pdf"},  {"zip", "application/zip"},
-      {"gz", "application/gzip"},  {"mp3", "audio/mpeg"},       {"wav", "audio/wav"},
-      {"ogg", "audio/ogg"},        {"mp4", "video/mp4"},        {"webm", "video/webm"},
+      {"png", "image/png"},         {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},         {"webp", "image/webp"},     {"bmp", "image/bmp"},
+      {"ico", "image/x-icon"},      {"svg", "image/svg+xml"},   {"txt", "text/plain"},
+      {"html", "text/html"},        {"htm", "text/html"},       {"css", "text/css"},
+      {"csv", "text/csv"},          {"js", "text/javascript"},  {"json", "application/json"},
+      {"xml", "application/xml"},   {"pdf", "application/pdf"}, {"zip", "application/zip"},
+      {"gz", "application/gzip"},   {"mp3", "audio/mpeg"},      {"wav", "audio/wav"},
+      {"ogg", "audio/ogg"},         {"mp4", "video/mp4"},       {"webm", "video/webm"},
       {"toml", "application/toml"}, {"lua", "text/x-lua"},
   };
   std::string extension = std::filesystem::path(path).extension().string();
@@ -250,7 +250,8 @@ int http_download_async(lua_State* L) {
   request.headers = opt_text_table(L, 3);
   start_worker(L, [o = origin(L), req_id = std::move(req_id), request = std::move(request)] {
     Outcome outcome = run(request);
-    post_reply(o, ReplyKind::download, req_id, outcome.status, outcome.status == 0 ? outcome.failure : outcome.response.body);
+    post_reply(o, ReplyKind::download, req_id, outcome.status,
+               outcome.status == 0 ? outcome.failure : outcome.response.body);
   });
   return 0;
 }

@@ -131,8 +131,7 @@ class LuaBuilder {
  public:
   using Json = nlohmann::json;
 
-  LuaBuilder(lua_State* L, std::string_view text, const char* const* reached)
-      : L_(L), text_(text), reached_(reached) {}
+  LuaBuilder(lua_State* L, std::string_view text, const char* const* reached) : L_(L), text_(text), reached_(reached) {}
 
   bool null() {
     if (!open_.empty() && open_.back().is_array) {

@@ -90,7 +90,9 @@ std::string serve(const Worker& w) {
     auto read = ws.read(kReadStep);
     switch (read.kind) {
       case net::WsConnection::ReadKind::Timeout: break;
-      case net::WsConnection::ReadKind::Message: w.events.send(ev::PluginWsMessage{w.slug, w.id, std::move(read.data)}); break;
+      case net::WsConnection::ReadKind::Message:
+        w.events.send(ev::PluginWsMessage{w.slug, w.id, std::move(read.data)});
+        break;
       case net::WsConnection::ReadKind::Closed: return "server closed";
       case net::WsConnection::ReadKind::Error: return "error: " + read.error;
     }
@@ -123,8 +125,8 @@ int ws_connect_async(lua_State* L) {
   std::string id = arg_strict_text(L, 1);
   std::string url = arg_strict_text(L, 2);
   PluginHostContext& context = host_context(L);
-  auto worker = std::make_shared<Worker>(
-      Worker{context.ui_events, context.slug, id, std::move(url), registry_key(context.slug, id), std::make_shared<Outgoing>()});
+  auto worker = std::make_shared<Worker>(Worker{context.ui_events, context.slug, id, std::move(url),
+                                                registry_key(context.slug, id), std::make_shared<Outgoing>()});
   {
     std::lock_guard lock(registry().mutex);
     auto [it, inserted] = registry().entries.try_emplace(worker->key, worker->queue);

@@ -105,8 +105,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t->final_status = space != std::string_view::npos && space + 1 < line.size() && line[space + 1] != '1';
   } else if (line == "\r\n" || line == "\n") {
     t->headers_done = t->final_status;
-  } else if (size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0 && line[0] != ' ' &&
-                                            line[0] != '\t') {
+  } else if (size_t colon = line.find(':');
+             colon != std::string_view::npos && colon > 0 && line[0] != ' ' && line[0] != '\t') {
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
@@ -132,7 +132,8 @@ bool is_token_char(unsigned char c) {
 // The library sends header lines as given, line breaks included: anything
 // HTTP does not allow is refused here, before a connection is made.
 Result<void> check_header(const std::string& name, const std::string& value) {
-  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return is_token_char(static_cast<unsigned char>(c)); })) {
+  if (name.empty() ||
+      !std::all_of(name.begin(), name.end(), [](char c) { return is_token_char(static_cast<unsigned char>(c)); })) {
     return fail("invalid HTTP header name");
   }
   for (unsigned char c : value) {
@@ -322,7 +323,8 @@ Result<Response> http_request(const Request& request) {
   Hop hop{request.url, request.method};
   for (int redirects = 0;; ++redirects) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return fail(fmt::format("Operation timed out after {} milliseconds", request.timeout.count()));
+    if (left.count() <= 0)
+      return fail(fmt::format("Operation timed out after {} milliseconds", request.timeout.count()));
     auto result = perform(request, hop, left);
     if (!result) return std::unexpected(result.error());
     long status = result->response.status;

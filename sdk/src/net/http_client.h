@@ -37,20 +37,20 @@ std::shared_ptr<ConnectionCache> make_connection_cache();
 
 struct Request {
   std::string url;
-  std::string method = "GET";                    // sent as given
-  std::optional<std::string> body;               // sent with any method, GET included
-  std::optional<std::vector<FormPart>> form;     // multipart/form-data in place of a body
-  Headers headers;                               // sent in this order; a name may repeat
+  std::string method = "GET";                 // sent as given
+  std::optional<std::string> body;            // sent with any method, GET included
+  std::optional<std::vector<FormPart>> form;  // multipart/form-data in place of a body
+  Headers headers;                            // sent in this order; a name may repeat
   // Headers that carry a secret (a token), sent before `headers` and only
   // while the URL keeps the first URL's scheme, host and port; a redirect
   // elsewhere goes on without them.
   Headers origin_headers;
   // The User-Agent unless `headers` names one; none sends the library's.
   std::optional<std::string> user_agent;
-  bool follow_redirects = true;                  // at most kMaxRedirects
-  std::chrono::milliseconds timeout{15000};      // the whole exchange, redirects included
+  bool follow_redirects = true;                          // at most kMaxRedirects
+  std::chrono::milliseconds timeout{15000};              // the whole exchange, redirects included
   size_t max_body = std::numeric_limits<size_t>::max();  // bytes past this are never read
-  std::shared_ptr<ConnectionCache> connections;  // none: a fresh connection, closed after
+  std::shared_ptr<ConnectionCache> connections;          // none: a fresh connection, closed after
   // "host:port:address:port" entries that send a name to another address
   // (local set-ups and tests reach a named service this way).
   std::vector<std::string> connect_to;

@@ -38,9 +38,9 @@ const std::atomic<bool> kRunning{true};
 
 struct Target {
   bool tls = false;
-  std::string host;         // as written, brackets of an IPv6 address included
+  std::string host;  // as written, brackets of an IPv6 address included
   std::string port;
-  std::string target;       // path and query
+  std::string target;  // path and query
   bool default_port = true;
 };
 
@@ -261,10 +261,11 @@ Result<Attempt> attempt(const Target& t, Clock::time_point deadline) {
     result = e;
     done = true;
   });
-  if (auto w = wait(*io, done, result, deadline, [&] {
-        error_code e;
-        beast::get_lowest_layer(*ws).close(e);
-      });
+  if (auto w = wait(*io, done, result, deadline,
+                    [&] {
+                      error_code e;
+                      beast::get_lowest_layer(*ws).close(e);
+                    });
       !w) {
     return std::unexpected(w.error());
   }

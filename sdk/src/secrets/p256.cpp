@@ -133,7 +133,8 @@ Bn rfc6979_nonce(const BIGNUM& d, const uint8_t* digest, const BIGNUM& order, BN
   if (BN_bn2binpad(&d, x.data(), kSize) != static_cast<int>(kSize)) return nullptr;
   // bits2octets: the digest as an integer, reduced modulo the order.
   Bn e(BN_bin2bn(digest, kSize, nullptr));
-  if (!e || BN_nnmod(e.get(), e.get(), &order, &ctx) != 1 || BN_bn2binpad(e.get(), h.data(), kSize) != static_cast<int>(kSize)) {
+  if (!e || BN_nnmod(e.get(), e.get(), &order, &ctx) != 1 ||
+      BN_bn2binpad(e.get(), h.data(), kSize) != static_cast<int>(kSize)) {
     return nullptr;
   }
   Secret v(kSize);
@@ -192,7 +193,8 @@ std::optional<std::array<uint8_t, 64>> p256_sign_sha256(std::string_view key, st
   const BIGNUM* sig_s = nullptr;
   ECDSA_SIG_get0(sig.get(), &sig_r, &sig_s);
   std::array<uint8_t, 64> out{};
-  if (BN_bn2binpad(sig_r, out.data(), kSize) != static_cast<int>(kSize) || BN_bn2binpad(sig_s, out.data() + kSize, kSize) != static_cast<int>(kSize)) {
+  if (BN_bn2binpad(sig_r, out.data(), kSize) != static_cast<int>(kSize) ||
+      BN_bn2binpad(sig_s, out.data() + kSize, kSize) != static_cast<int>(kSize)) {
     return std::nullopt;
   }
   return out;
@@ -207,8 +209,8 @@ std::optional<std::array<uint8_t, 65>> p256_public_key_sec1(std::string_view key
   Point point(EC_POINT_new(group.get()));
   std::array<uint8_t, 65> out{};
   if (!point || EC_POINT_mul(group.get(), point.get(), d.get(), nullptr, nullptr, ctx.get()) != 1 ||
-      EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, out.data(), out.size(),
-                         ctx.get()) != out.size()) {
+      EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, out.data(), out.size(), ctx.get()) !=
+          out.size()) {
     return std::nullopt;
   }
   return out;

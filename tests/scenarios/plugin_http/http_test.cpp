@@ -76,16 +76,17 @@ TEST(PluginHttp, MethodsBodiesAndHeadersAsSent) {
   LoopbackHttpServer server([](const HttpRequestSeen& r) { return HttpReply{200, r.method + " " + r.body}; });
   PluginHarness h;
   std::string url = server.base_url();
-  run_plugin(h, "local u = '" + url + "'\n"
-                "vostel.http_request_async('patch', 'patch', u .. '/patch')\n"
-                "vostel.http_request_async('head', 'Head', u .. '/head')\n"
-                "vostel.http_request_async('trace', 'trace', u .. '/trace')\n"
-                "vostel.http_request_async('delete', 'delete', u .. '/delete')\n"
-                "vostel.http_request_async('get-body', 'GET', u .. '/get-body', 'payload')\n"
-                "vostel.http_post_async(7, u .. '/post', 'a=1', {['Content-Type'] = 'text/plain', ['X-N'] = 5})\n"
-                "vostel.http_put_async('put', u .. '/put', '{}')\n"
-                "vostel.http_download_async('own', u .. '/own', {['user-agent'] = 'mine', Accept = 'text/html', "
-                "['X-Empty'] = ''})\n");
+  run_plugin(h, "local u = '" + url +
+                    "'\n"
+                    "vostel.http_request_async('patch', 'patch', u .. '/patch')\n"
+                    "vostel.http_request_async('head', 'Head', u .. '/head')\n"
+                    "vostel.http_request_async('trace', 'trace', u .. '/trace')\n"
+                    "vostel.http_request_async('delete', 'delete', u .. '/delete')\n"
+                    "vostel.http_request_async('get-body', 'GET', u .. '/get-body', 'payload')\n"
+                    "vostel.http_post_async(7, u .. '/post', 'a=1', {['Content-Type'] = 'text/plain', ['X-N'] = 5})\n"
+                    "vostel.http_put_async('put', u .. '/put', '{}')\n"
+                    "vostel.http_download_async('own', u .. '/own', {['user-agent'] = 'mine', Accept = 'text/html', "
+                    "['X-Empty'] = ''})\n");
   auto all = results(h, 8);
   auto full = by_request<ev::PluginHttpResult>(all);
   auto plain = replies(all, Kind::response);
@@ -128,18 +129,29 @@ TEST(PluginHttp, MethodsBodiesAndHeadersAsSent) {
 TEST(PluginHttp, RedirectsAndLocations) {
   LoopbackHttpServer server([](const HttpRequestSeen& r) {
     if (r.target == "/moved") return HttpReply{302, "", std::nullopt, {{"Location", "/final"}}};
-    if (r.target == "/odd") return HttpReply{.raw = "HTTP/1.1 302 Found\r\nLocation: /caf\xc3\xa9\r\nContent-Length: 0\r\n\r\n"};
+    if (r.target == "/odd")
+      return HttpReply{.raw = "HTTP/1.1 302 Found\r\nLocation: /caf\xc3\xa9\r\nContent-Length: 0\r\n\r\n"};
     return HttpReply{200, "final page"};
   });
   PluginHarness h;
   std::string url = server.base_url();
   std::string closed = "http://127.0.0.1:" + std::to_string(test::unused_loopback_port());
-  run_plugin(h, "vostel.http_get_no_redirect_async('plain', '" + url + "/moved')\n"
-                "vostel.http_get_no_redirect_async('odd', '" + url + "/odd')\n"
-                "vostel.http_get_no_redirect_async('closed', '" + closed + "/x')\n"
-                "vostel.http_get_async('follow', '" + url + "/moved')\n"
-                "vostel.http_download_async('download', '" + url + "/moved')\n"
-                "vostel.http_request_async('closed', 'GET', '" + closed + "/x')\n");
+  run_plugin(h, "vostel.http_get_no_redirect_async('plain', '" + url +
+                    "/moved')\n"
+                    "vostel.http_get_no_redirect_async('odd', '" +
+                    url +
+                    "/odd')\n"
+                    "vostel.http_get_no_redirect_async('closed', '" +
+                    closed +
+                    "/x')\n"
+                    "vostel.http_get_async('follow', '" +
+                    url +
+                    "/moved')\n"
+                    "vostel.http_download_async('download', '" +
+                    url +
+                    "/moved')\n"
+                    "vostel.http_request_async('closed', 'GET', '" +
+                    closed + "/x')\n");
   auto all = results(h, 6);
   auto redirects = replies(all, Kind::redirect);
   EXPECT_EQ(redirects["plain"].status, 302);
@@ -162,23 +174,30 @@ TEST(PluginHttp, RedirectsAndLocations) {
 TEST(PluginHttp, ResponseHeadersAndCharsets) {
   LoopbackHttpServer server([](const HttpRequestSeen& r) {
     if (r.target == "/cookies") {
-      return HttpReply{.raw = "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nX-Tab: a\tb\r\nset-cookie: b=2\r\n"
-                              "X-Bin: caf\xc3\xa9\r\nX-Quote: \"q\"\\\r\nContent-Length: 2\r\n\r\nok"};
+      return HttpReply{.raw =
+                           "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nX-Tab: a\tb\r\nset-cookie: b=2\r\n"
+                           "X-Bin: caf\xc3\xa9\r\nX-Quote: \"q\"\\\r\nContent-Length: 2\r\n\r\nok"};
     }
     if (r.target == "/bare") return HttpReply{.raw = "HTTP/1.1 204 No Content\r\n\r\n"};
-    if (r.target == "/latin1") return HttpReply{200, "caf\xe9", std::nullopt, {{"Content-Type", "text/plain; charset=ISO-8859-1"}}};
+    if (r.target == "/latin1")
+      return HttpReply{200, "caf\xe9", std::nullopt, {{"Content-Type", "text/plain; charset=ISO-8859-1"}}};
     return HttpReply{200, "bad \xff", std::nullopt, {{"Content-Type", "text/plain; charset=no-such-charset"}}};
   });
   PluginHarness h;
   std::string url = server.base_url();
-  run_plugin(h, "vostel.http_request_async('cookies', 'GET', '" + url + "/cookies')\n"
-                "vostel.http_request_async('bare', 'GET', '" + url + "/bare')\n"
-                "vostel.http_get_async('latin1', '" + url + "/latin1')\n"
-                "vostel.http_get_async('unknown', '" + url + "/unknown')\n");
+  run_plugin(h, "vostel.http_request_async('cookies', 'GET', '" + url +
+                    "/cookies')\n"
+                    "vostel.http_request_async('bare', 'GET', '" +
+                    url +
+                    "/bare')\n"
+                    "vostel.http_get_async('latin1', '" +
+                    url +
+                    "/latin1')\n"
+                    "vostel.http_get_async('unknown', '" +
+                    url + "/unknown')\n");
   auto all = results(h, 4);
   auto full = by_request<ev::PluginHttpResult>(all);
-  EXPECT_EQ(full["cookies"].headers,
-            R"({"set-cookie":"b=2","x-tab":"a\tb","x-quote":"\"q\"\\","content-length":"2"})");
+  EXPECT_EQ(full["cookies"].headers, R"({"set-cookie":"b=2","x-tab":"a\tb","x-quote":"\"q\"\\","content-length":"2"})");
   EXPECT_EQ(text(full["cookies"].body), "ok");
   EXPECT_EQ(full["bare"].status, 204);
   EXPECT_EQ(full["bare"].headers, "{}");
@@ -194,8 +213,10 @@ TEST(PluginHttp, MultipartFormsAndFilesReadFirst) {
   std::string url = server.base_url();
   std::string note = (h.data_dir() / "note.txt").string();
   std::string missing = (h.data_dir() / "missing.png").string();
-  run_plugin(h, "vostel.http_multipart_post_async('form', '" + url + "/form', {name = 'Ann'}, {doc = '" + note + "'})\n"
-                "vostel.http_multipart_post_async('empty', '" + url + "/empty')\n");
+  run_plugin(h, "vostel.http_multipart_post_async('form', '" + url + "/form', {name = 'Ann'}, {doc = '" + note +
+                    "'})\n"
+                    "vostel.http_multipart_post_async('empty', '" +
+                    url + "/empty')\n");
   auto all = results(h, 2);
   auto uploads = replies(all, Kind::upload);
   EXPECT_EQ(uploads["form"].status, 200);
@@ -212,8 +233,8 @@ TEST(PluginHttp, MultipartFormsAndFilesReadFirst) {
 
   size_t before = server.request_count();
   PluginHarness h2;
-  run_plugin(h2, "vostel.http_multipart_post_async('missing', '" + url + "/form', nil, {a = '" + note +
-                     "', b = '" + missing + "'})\n");
+  run_plugin(h2, "vostel.http_multipart_post_async('missing', '" + url + "/form', nil, {a = '" + note + "', b = '" +
+                     missing + "'})\n");
   auto failed = replies(results(h2, 1), Kind::upload);
   EXPECT_EQ(failed["missing"].status, 0);
   EXPECT_EQ(failed["missing"].text, "failed to read file '" + missing + "': No such file or directory");
@@ -225,11 +246,19 @@ TEST(PluginHttp, BadHeadersAreRefused) {
   PluginHarness h;
   std::string url = server.base_url();
   std::vector<std::string> lines;
-  run_plugin(h, "vostel.http_request_async('crlf', 'GET', '" + url + "', nil, {['X-A'] = 'v\\r\\nX-Injected: 1'})\n"
-                "vostel.http_get_async('name', '" + url + "', {['Bad Name'] = 'v'})\n"
-                "vostel.log(select(2, pcall(vostel.http_get_async, 'bool', '" + url + "', {['X-B'] = true})))\n"
-                "vostel.log(select(2, pcall(vostel.http_get_async, 'table', '" + url + "', 5)))\n"
-                "vostel.log(select(2, pcall(vostel.http_post_async, 'bytes', '" + url + "', '\\xff')))\n");
+  run_plugin(h, "vostel.http_request_async('crlf', 'GET', '" + url +
+                    "', nil, {['X-A'] = 'v\\r\\nX-Injected: 1'})\n"
+                    "vostel.http_get_async('name', '" +
+                    url +
+                    "', {['Bad Name'] = 'v'})\n"
+                    "vostel.log(select(2, pcall(vostel.http_get_async, 'bool', '" +
+                    url +
+                    "', {['X-B'] = true})))\n"
+                    "vostel.log(select(2, pcall(vostel.http_get_async, 'table', '" +
+                    url +
+                    "', 5)))\n"
+                    "vostel.log(select(2, pcall(vostel.http_post_async, 'bytes', '" +
+                    url + "', '\\xff')))\n");
   auto all = results(h, 2, &lines);
   auto full = by_request<ev::PluginHttpResult>(all);
   EXPECT_EQ(full["crlf"].status, 0);
@@ -238,10 +267,11 @@ TEST(PluginHttp, BadHeadersAreRefused) {
   EXPECT_EQ(plain["name"].status, 0);
   EXPECT_EQ(plain["name"].text, "invalid HTTP header name");
   EXPECT_EQ(server.request_count(), 0u);
-  EXPECT_THAT(lines, ::testing::ElementsAre(
-                         "[T] bad argument #3: error converting Lua boolean to string (expected string or number) in table",
-                         "[T] bad argument #3: error converting Lua number to table (expected table)",
-                         "[T] bad argument #3: error converting Lua string to string (invalid UTF-8)"));
+  EXPECT_THAT(lines,
+              ::testing::ElementsAre(
+                  "[T] bad argument #3: error converting Lua boolean to string (expected string or number) in table",
+                  "[T] bad argument #3: error converting Lua number to table (expected table)",
+                  "[T] bad argument #3: error converting Lua string to string (invalid UTF-8)"));
   EXPECT_EQ(all.size(), 2u) << "a refused call starts nothing";
 }
 
@@ -251,14 +281,10 @@ TEST(RequestHost, OnlyTheExactHttpsPrefixGetsTheToken) {
     const char* url;
     bool token;
   } cases[] = {
-      {"https://api.vostel.test/v1/x", true},
-      {"https://api.vostel.test/", true},
-      {"http://api.vostel.test/v1/x", false},
-      {"https://API.vostel.test/v1/x", false},
-      {"https://api.vostel.test:443/v1/x", false},
-      {"https://api.vostel.test", false},
-      {"https://api.vostel.test.example/x", false},
-      {"https://api.vostel.testing/x", false},
+      {"https://api.vostel.test/v1/x", true},       {"https://api.vostel.test/", true},
+      {"http://api.vostel.test/v1/x", false},       {"https://API.vostel.test/v1/x", false},
+      {"https://api.vostel.test:443/v1/x", false},  {"https://api.vostel.test", false},
+      {"https://api.vostel.test.example/x", false}, {"https://api.vostel.testing/x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(has_request_host_prefix(c.url), c.token) << c.url;
 }
@@ -270,20 +296,23 @@ class TokenTest : public ::testing::Test {
   test::ScopedEnv base{"VOSTEL_API_BASE", "https://api.vostel.test"};
   test::ScopedEnv bundle{"VOSTEL_CA_BUNDLE", ca.ca_file()};
   LoopbackHttpServer other{[](const HttpRequestSeen&) { return HttpReply{200, "other"}; }, &ca};
-  LoopbackHttpServer host{[this](const HttpRequestSeen& r) {
-                            if (r.target == "/away") {
-                              return HttpReply{307, "", std::nullopt,
-                                               {{"Location", "https://api.vostel.test:" + std::to_string(other.port()) + "/landed"}}};
-                            }
-                            if (r.target == "/here") return HttpReply{307, "", std::nullopt, {{"Location", "/landed"}}};
-                            return HttpReply{200, "host"};
-                          },
-                          &ca};
+  LoopbackHttpServer host{
+      [this](const HttpRequestSeen& r) {
+        if (r.target == "/away") {
+          return HttpReply{307,
+                           "",
+                           std::nullopt,
+                           {{"Location", "https://api.vostel.test:" + std::to_string(other.port()) + "/landed"}}};
+        }
+        if (r.target == "/here") return HttpReply{307, "", std::nullopt, {{"Location", "/landed"}}};
+        return HttpReply{200, "host"};
+      },
+      &ca};
 
   void SetUp() override {
-    set_plugin_http_connect_to({"api.vostel.test:443:127.0.0.1:" + std::to_string(host.port()),
-                                "api.vostel.test:" + std::to_string(other.port()) + ":127.0.0.1:" +
-                                    std::to_string(other.port())});
+    set_plugin_http_connect_to(
+        {"api.vostel.test:443:127.0.0.1:" + std::to_string(host.port()),
+         "api.vostel.test:" + std::to_string(other.port()) + ":127.0.0.1:" + std::to_string(other.port())});
   }
   void TearDown() override { set_plugin_http_connect_to({}); }
 };
@@ -291,10 +320,11 @@ class TokenTest : public ::testing::Test {
 TEST_F(TokenTest, SentOnceToTheRequestHostAndNeverAcrossARedirect) {
   test::ScopedEnv key("VOSTEL_REQUEST_KEY", "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
   PluginHarness h;
-  run_plugin(h, "vostel.http_request_async('direct', 'GET', 'https://api.vostel.test/direct')\n"
-                "vostel.http_request_async('here', 'POST', 'https://api.vostel.test/here', 'x')\n"
-                "vostel.http_request_async('away', 'GET', 'https://api.vostel.test/away')\n"
-                "vostel.http_get_async('plain', 'https://api.vostel.test/plain')\n");
+  run_plugin(h,
+             "vostel.http_request_async('direct', 'GET', 'https://api.vostel.test/direct')\n"
+             "vostel.http_request_async('here', 'POST', 'https://api.vostel.test/here', 'x')\n"
+             "vostel.http_request_async('away', 'GET', 'https://api.vostel.test/away')\n"
+             "vostel.http_get_async('plain', 'https://api.vostel.test/plain')\n");
   auto full = by_request<ev::PluginHttpResult>(results(h, 4));
   EXPECT_EQ(full["direct"].status, 200);
   EXPECT_EQ(text(full["away"].body), "other");

@@ -22,7 +22,8 @@ using ::testing::StartsWith;
 
 // Callbacks that log what they get; `extra` goes into the returned table.
 std::string plugin_script(const std::string& on_load, const std::string& extra = "") {
-  return "{ on_load = function()\n" + on_load + "\nend,\n"
+  return "{ on_load = function()\n" + on_load +
+         "\nend,\n"
          "on_ws_open = function(id) vostel.log('open ' .. id) end,\n"
          "on_ws_message = function(id, data) vostel.log('message ' .. id .. ' ' .. data) end,\n"
          "on_ws_close = function(id, reason) vostel.log('close ' .. id .. ' ' .. reason) end,\n" +
@@ -31,7 +32,8 @@ std::string plugin_script(const std::string& on_load, const std::string& extra =
 
 // Delivers connection events as the pump does and gathers the plugins' lines
 // until `done` holds for them.
-std::vector<std::string> pump_until(PluginHarness& h, const std::function<bool(const std::vector<std::string>&)>& done) {
+std::vector<std::string> pump_until(PluginHarness& h,
+                                    const std::function<bool(const std::vector<std::string>&)>& done) {
   std::vector<std::string> lines;
   test::eventually([&] {
     for (auto& e : h.events()) {
@@ -73,7 +75,8 @@ TEST(PluginWs, MessagesPingsAndQueuedTextsInOrder) {
     peer.ping("p1");
   });
   PluginHarness h;
-  load(h, plugin_script("vostel.ws_connect_async(5, '" + ws_url(server.port()) + "')\n"
+  load(h, plugin_script("vostel.ws_connect_async(5, '" + ws_url(server.port()) +
+                        "')\n"
                         "vostel.log('sent', vostel.ws_send('5', 'a'), vostel.ws_send_socket(5, 'b'))\n"
                         "vostel.log('same', vostel.ws_send == vostel.ws_send_socket)\n"));
   auto lines = pump_until(h, [&](const auto& lines) {
@@ -85,20 +88,26 @@ TEST(PluginWs, MessagesPingsAndQueuedTextsInOrder) {
   EXPECT_TRUE(server.all_text());
   EXPECT_THAT(server.pongs(), ElementsAre("p1"));
   ASSERT_EQ(server.handshake_headers().size(), 1u);
-  EXPECT_THAT(server.handshake_headers()[0],
-              ::testing::UnorderedElementsAre("Host", "Upgrade", "Connection", "Sec-WebSocket-Key", "Sec-WebSocket-Version"));
+  EXPECT_THAT(
+      server.handshake_headers()[0],
+      ::testing::UnorderedElementsAre("Host", "Upgrade", "Connection", "Sec-WebSocket-Key", "Sec-WebSocket-Version"));
 }
 
 TEST(PluginWs, EndingsAndTheirReasons) {
   StatsWsServer closing([](WsPeer& peer, int) { peer.close(); });
   StatsWsServer quiet;
   PluginHarness h;
-  load(h, plugin_script("vostel.ws_connect_async('server', '" + ws_url(closing.port()) + "')\n"
-                        "vostel.ws_connect_async('mine', '" + ws_url(quiet.port()) + "')\n"
+  load(h, plugin_script("vostel.ws_connect_async('server', '" + ws_url(closing.port()) +
+                        "')\n"
+                        "vostel.ws_connect_async('mine', '" +
+                        ws_url(quiet.port()) +
+                        "')\n"
                         "vostel.ws_send('mine', 'before')\n"
                         "vostel.ws_close('mine')\n"
                         "vostel.ws_send('mine', 'after')\n"
-                        "vostel.ws_connect_async('http', 'http://127.0.0.1:" + std::to_string(quiet.port()) + "/')\n"
+                        "vostel.ws_connect_async('http', 'http://127.0.0.1:" +
+                        std::to_string(quiet.port()) +
+                        "/')\n"
                         "vostel.log('unknown', vostel.ws_close('nobody'), vostel.ws_send('nobody', 'x'))\n"));
   auto lines = pump_until(h, closes(3));
   EXPECT_THAT(lines, ::testing::Contains("[T] close server server closed"));
@@ -110,7 +119,8 @@ TEST(PluginWs, EndingsAndTheirReasons) {
 
   // Ended connections are gone: a send to either id is refused.
   lua_State* L = plugins::find_plugin(h.manager, "t")->lua->state.get();
-  ASSERT_EQ(luaL_dostring(L, "vostel.log('ended', vostel.ws_send('mine', 'x'), vostel.ws_send('server', 'x'))"), LUA_OK);
+  ASSERT_EQ(luaL_dostring(L, "vostel.log('ended', vostel.ws_send('mine', 'x'), vostel.ws_send('server', 'x'))"),
+            LUA_OK);
   auto ended = pump_until(h, [](const auto& l) { return !l.empty(); });
   EXPECT_THAT(ended, ElementsAre("[T] ended Boolean(false) Boolean(false)"));
 }
@@ -143,8 +153,10 @@ TEST(PluginWs, ReconnectFromOnWsClose) {
   load(h, plugin_script("vostel.ws_connect_async('r', '" + url + "')",
                         "on_ws_close = function(id, reason)\n"
                         "  vostel.log('close ' .. id .. ' ' .. reason)\n"
-                        "  if not again then again = true vostel.ws_connect_async(id, '" + url + "') end\n"
-                        "end,\n"));
+                        "  if not again then again = true vostel.ws_connect_async(id, '" +
+                            url +
+                            "') end\n"
+                            "end,\n"));
   auto lines = pump_until(h, [](const auto& lines) { return count_starting(lines, "[T] open r") >= 2; });
   EXPECT_THAT(lines, ElementsAre("[T] open r", "[T] close r server closed", "[T] open r"));
   EXPECT_EQ(server.handshakes(), 2);
@@ -172,8 +184,10 @@ TEST(PluginWs, ThreeRedirectsAreFollowedAFourthFails) {
   Redirector r3(r2.url());
   Redirector r4(r3.url());
   PluginHarness h;
-  load(h, plugin_script("vostel.ws_connect_async('three', '" + r3.url() + "')\n"
-                        "vostel.ws_connect_async('four', '" + r4.url() + "')\n"));
+  load(h, plugin_script("vostel.ws_connect_async('three', '" + r3.url() +
+                        "')\n"
+                        "vostel.ws_connect_async('four', '" +
+                        r4.url() + "')\n"));
   auto lines = pump_until(h, [](const auto& lines) {
     return count_starting(lines, "[T] open three") == 1 && count_starting(lines, "[T] close four") == 1;
   });
@@ -197,7 +211,11 @@ TEST(PluginWs, AnUntrustedCertificateFailsTheConnection) {
 TEST(PluginWs, ATrustedCertificateConnectsOverTls) {
   test::TestCa ca;
   test::ScopedEnv bundle("VOSTEL_CA_BUNDLE", ca.ca_file());
-  test::LoopbackHttpServer tls([](const test::HttpRequestSeen&) { return test::HttpReply{400, "no upgrade here"}; }, &ca);
+  test::LoopbackHttpServer tls(
+      [](const test::HttpRequestSeen&) {
+        return test::HttpReply{400, "no upgrade here"};
+      },
+      &ca);
   PluginHarness h;
   load(h, plugin_script("vostel.ws_connect_async('tls', 'wss://localhost:" + std::to_string(tls.port()) + "/')"));
   auto lines = pump_until(h, closes(1));
