@@ -1,3 +1,5 @@
+// The HTTP client's own redirect loop: the method rules, the limit, and
+// secret headers that stay on the first URL's scheme, host and port.
 #include "net/http_client.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +8,14 @@
 
 namespace vk::http {
 namespace {
+
+using test::HttpReply;
+using test::HttpRequestSeen;
+using test::LoopbackHttpServer;
+
+HttpReply redirect(int status, std::string location) {
+  return HttpReply{status, "", std::nullopt, {{"Location", std::move(location)}}};
+}
 
 TEST(HttpOrigin, SchemeHostAndPort) {
   struct Case {
@@ -49,6 +59,99 @@ TEST(HttpRequest, RedirectsKeepTheTokenAtHomeAndFollowTheMethodRules) {
   EXPECT_EQ(seen[2].method, "GET");
   EXPECT_EQ(seen[2].body, "");
   for (const auto& s : seen) EXPECT_EQ(s.header("X-App-Token"), "secret") << s.target;
+}
+
+TEST(HttpRedirects, MethodsAndBodiesByStatus) {
+  LoopbackHttpServer server([](const HttpRequestSeen& r) {
+    if (r.target.starts_with("/r")) return redirect(std::stoi(r.target.substr(2)), "/end");
+    return HttpReply{200, r.method + " " + r.body};
+  });
+  struct Case {
+    const char* method;
+    int status;
+    const char* seen;  // at the end of the chain
+  } cases[] = {
+      {"POST", 301, "GET "},   {"POST", 302, "GET "},     {"POST", 303, "GET "}, {"POST", 307, "POST b"},
+      {"POST", 308, "POST b"}, {"PUT", 302, "PUT b"},     {"PUT", 303, "GET "},  {"DELETE", 303, "GET "},
+      {"GET", 303, "GET "},    {"PATCH", 307, "PATCH b"},
+  };
+  for (const auto& c : cases) {
+    Request r;
+    r.method = c.method;
+    r.url = server.base_url() + "/r" + std::to_string(c.status);
+    r.body = "b";
+    auto response = http_request(r);
+    ASSERT_TRUE(response) << c.status << ": " << response.error().message;
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, c.seen) << c.method << " " << c.status;
+  }
+  Request off;
+  off.url = server.base_url() + "/r302";
+  off.follow_redirects = false;
+  auto response = http_request(off);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 302);
+  EXPECT_EQ(response->header("location"), "/end");
+}
+
+TEST(HttpRedirects, TenAreFollowedAnEleventhFails) {
+  LoopbackHttpServer server([](const HttpRequestSeen& r) {
+    int n = std::stoi(r.target.substr(1));
+    return n == 0 ? HttpReply{200, "arrived"} : redirect(302, "/" + std::to_string(n - 1));
+  });
+  Request ten;
+  ten.url = server.base_url() + "/10";
+  auto arrived = http_request(ten);
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(arrived->body, "arrived");
+  Request eleven;
+  eleven.url = server.base_url() + "/11";
+  auto failed = http_request(eleven);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "Maximum (10) redirects followed");
+}
+
+TEST(HttpRedirects, SecretHeadersStayBehindOnceAwayFromTheFirstOrigin) {
+  LoopbackHttpServer other([](const HttpRequestSeen& r) {
+    if (r.target == "/bounce") return redirect(302, r.header("X-Back").value_or(""));
+    return HttpReply{200, "other"};
+  });
+  LoopbackHttpServer first([&](const HttpRequestSeen& r) {
+    if (r.target == "/away") return redirect(302, other.base_url() + "/end");
+    if (r.target == "/back") return redirect(302, other.base_url() + "/bounce");
+    return HttpReply{200, "first"};
+  });
+  for (const char* path : {"/away", "/back"}) {
+    Request r;
+    r.url = first.base_url() + path;
+    r.origin_headers = {{"X-App-Token", "secret"}};
+    r.headers = {{"X-Plain", "p"}, {"X-Back", first.base_url() + "/home"}};
+    ASSERT_TRUE(http_request(r));
+  }
+  for (const auto& seen : first.requests()) {
+    if (seen.target == "/home") {
+      EXPECT_FALSE(seen.header("X-App-Token")) << "coming back does not bring it back";
+    } else {
+      EXPECT_EQ(seen.header("X-App-Token"), "secret") << seen.target;
+    }
+  }
+  ASSERT_EQ(other.request_count(), 2u);
+  for (const auto& seen : other.requests()) {
+    EXPECT_FALSE(seen.header("X-App-Token")) << seen.target;
+    EXPECT_EQ(seen.header("X-Plain"), "p");
+  }
+}
+
+TEST(HttpHeaders, ALineBreakOrABadNameIsRefusedBeforeSending) {
+  LoopbackHttpServer server([](const HttpRequestSeen&) { return HttpReply{200, ""}; });
+  for (auto header : std::vector<std::pair<std::string, std::string>>{
+           {"X-A", "v\r\nX-Injected: 1"}, {"X-A", "v\nw"}, {"Bad Name", "v"}, {"", "v"}, {"X:A", "v"}}) {
+    Request r;
+    r.url = server.base_url();
+    r.headers = {header};
+    EXPECT_FALSE(http_request(r)) << header.first;
+  }
+  EXPECT_EQ(server.request_count(), 0u);
 }
 
 }  // namespace

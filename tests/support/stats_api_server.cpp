@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cerrno>
 
@@ -59,6 +60,7 @@ class BeastPeer final : public WsPeer {
     ws_.binary(true);
     ws_.write(asio::buffer(message.data(), message.size()));
   }
+  void ping(std::string_view payload) override { ws_.ping(websocket::ping_data(payload.data(), payload.size())); }
   void close() override { ws_.close(websocket::close_code::normal); }
 
  private:
@@ -74,6 +76,16 @@ StatsWsServer::~StatsWsServer() {
   // Ends the connections' blocked reads, so the listener can wait for them.
   std::lock_guard lock(mutex_);
   for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+}
+
+std::vector<std::string> StatsWsServer::pongs() {
+  std::lock_guard lock(mutex_);
+  return pongs_;
+}
+
+std::vector<std::vector<std::string>> StatsWsServer::handshake_headers() {
+  std::lock_guard lock(mutex_);
+  return handshake_headers_;
 }
 
 std::vector<std::string> StatsWsServer::frames() {
@@ -101,7 +113,22 @@ void StatsWsServer::serve(int fd) {
       std::erase(server->open_, fd);
     }
   } forget{this, fd};
-  ws.accept(ec);
+  beast::flat_buffer head;
+  beast::http::request<beast::http::string_body> request;
+  beast::http::read(ws.next_layer(), head, request, ec);
+  if (ec) return;
+  {
+    std::vector<std::string> names;
+    for (const auto& field : request) names.emplace_back(field.name_string());
+    std::lock_guard lock(mutex_);
+    handshake_headers_.push_back(std::move(names));
+  }
+  ws.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
+    if (kind != websocket::frame_type::pong) return;
+    std::lock_guard lock(mutex_);
+    pongs_.emplace_back(payload);
+  });
+  ws.accept(request, ec);
   if (ec) return;
   int index = handshakes_++;
   BeastPeer peer(ws);
@@ -116,8 +143,16 @@ void StatsWsServer::serve(int fd) {
     ws.read(buffer, ec);
     if (ec) return;
     all_text_ = all_text_ && ws.got_text();
-    std::lock_guard lock(mutex_);
-    frames_.push_back(beast::buffers_to_string(buffer.data()));
+    std::string frame = beast::buffers_to_string(buffer.data());
+    {
+      std::lock_guard lock(mutex_);
+      frames_.push_back(frame);
+    }
+    if (echo && ws.got_text()) {
+      ws.text(true);
+      ws.write(asio::buffer(frame), ec);
+      if (ec) return;
+    }
   }
 }
 

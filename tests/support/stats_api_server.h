@@ -48,6 +48,7 @@ class WsPeer {
   virtual ~WsPeer() = default;
   virtual void send_text(std::string_view message) = 0;
   virtual void send_binary(std::string_view message) = 0;
+  virtual void ping(std::string_view payload) = 0;
   virtual void close() = 0;
 };
 
@@ -62,6 +63,12 @@ class StatsWsServer {
   std::vector<std::string> frames();
   // Every frame received was a text frame.
   bool all_text() const { return all_text_; }
+  // The payloads of the Pongs received, in order.
+  std::vector<std::string> pongs();
+  // The header names of each opening handshake, in order.
+  std::vector<std::vector<std::string>> handshake_headers();
+  // Sends every text frame received back to its connection.
+  std::atomic<bool> echo{false};
 
  private:
   void serve(int fd);
@@ -71,6 +78,8 @@ class StatsWsServer {
   std::atomic<bool> all_text_{true};
   std::mutex mutex_;
   std::vector<std::string> frames_;
+  std::vector<std::string> pongs_;
+  std::vector<std::vector<std::string>> handshake_headers_;
   std::vector<int> open_;
   LoopbackListener listener_;
 };

@@ -83,6 +83,81 @@ std::optional<std::string> opt_text(lua_State* L, int pos) {
 
 std::string arg_utf8(lua_State* L, int pos) { return text::utf8_lossy(arg_text(L, pos)); }
 
+namespace {
+
+[[noreturn]] void raise_not_utf8(lua_State* L, int pos) {
+  raise_conversion_error(L, pos, "string", "invalid UTF-8");
+}
+
+}  // namespace
+
+std::string arg_strict_text(lua_State* L, int pos) {
+  std::string text = arg_text(L, pos);
+  if (!text::is_valid_utf8(text)) raise_not_utf8(L, pos);
+  return text;
+}
+
+std::optional<std::string> opt_strict_text(lua_State* L, int pos) {
+  if (lua_isnoneornil(L, pos)) return std::nullopt;
+  return arg_strict_text(L, pos);
+}
+
+uint64_t arg_unsigned(lua_State* L, int pos) {
+  constexpr std::string_view kRange = "out of range";
+  lua_pushvalue(L, pos);
+  if (lua_type(L, -1) == LUA_TSTRING) {
+    // A text counts when Lua reads it as a number; then it is judged as one.
+    if (!lua_stringtonumber(L, lua_tostring(L, -1))) {
+      lua_pop(L, 1);
+      raise_conversion_error(L, pos, "integer", kNumberDetail);
+    }
+    lua_remove(L, -2);
+  }
+  uint64_t out = 0;
+  bool in_range = false;
+  if (lua_isinteger(L, -1)) {
+    lua_Integer n = lua_tointeger(L, -1);
+    in_range = n >= 0;
+    out = static_cast<uint64_t>(n);
+  } else if (lua_type(L, -1) == LUA_TNUMBER) {
+    lua_Number n = lua_tonumber(L, -1);
+    in_range = n > -1.0 && n < 18446744073709551616.0;
+    if (in_range) out = n <= 0 ? 0 : static_cast<uint64_t>(n);
+  } else {
+    lua_pop(L, 1);
+    raise_conversion_error(L, pos, "integer", kNumberDetail);
+  }
+  lua_pop(L, 1);
+  if (!in_range) raise_conversion_error(L, pos, "integer", kRange);
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> opt_text_table(lua_State* L, int pos) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (!opt_table(L, pos)) return out;
+  int table = lua_absindex(L, pos);
+  lua_pushnil(L);
+  while (lua_next(L, table) != 0) {
+    // Copies, so that lua_tolstring never turns a number key into a string in place.
+    std::string key;
+    std::string value;
+    for (int index : {-2, -1}) {
+      if (!is_text(L, index)) {
+        raise_error(L, fmt::format("bad argument #{}: error converting Lua {} to string ({}) in table", pos,
+                                   luaL_typename(L, index), kTextDetail));
+      }
+      lua_pushvalue(L, index);
+      std::string t = to_text(L, -1);
+      lua_pop(L, 1);
+      if (!text::is_valid_utf8(t)) raise_not_utf8(L, pos);
+      (index == -2 ? key : value) = std::move(t);
+    }
+    out.emplace_back(std::move(key), std::move(value));
+    lua_pop(L, 1);
+  }
+  return out;
+}
+
 bool arg_truthy(lua_State* L, int pos) { return lua_toboolean(L, pos) != 0; }
 
 bool opt_table(lua_State* L, int pos) {

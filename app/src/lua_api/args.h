@@ -7,12 +7,15 @@
 
 #include <lua.hpp>
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "lua_api/values.h"
 
@@ -44,6 +47,18 @@ std::optional<std::string> opt_text(lua_State* L, int pos);
 // A text whose bytes are made UTF-8 (ill-formed sequences become U+FFFD), for
 // anything that is stored, logged or shown.
 std::string arg_utf8(lua_State* L, int pos);
+
+// A text that must be UTF-8: anything else raises the conversion error.
+std::string arg_strict_text(lua_State* L, int pos);
+std::optional<std::string> opt_strict_text(lua_State* L, int pos);
+
+// A non-negative integer: an integer from 0, a float above -1 and below 2^64
+// (cut toward zero), or a text that reads as one; anything else raises.
+uint64_t arg_unsigned(lua_State* L, int pos);
+
+// An optional table of texts (keys and values strict texts), in the table's
+// traversal order; nil or a missing argument gives an empty list.
+std::vector<std::pair<std::string, std::string>> opt_text_table(lua_State* L, int pos);
 
 // Lua truthiness: only nil, false and a missing argument are false.
 bool arg_truthy(lua_State* L, int pos);

@@ -19,6 +19,9 @@ constexpr Registrar kRegistrars[] = {
     register_draw,
     register_command,
     register_input,
+    register_codec,
+    register_http,
+    register_ws,
 };
 
 }  // namespace

@@ -15,5 +15,8 @@ void register_ui(lua_State* L, const HostTable& vostel);     // the ui table, ke
 void register_draw(lua_State* L, const HostTable& vostel);   // the draw table (registry, not vostel)
 void register_command(lua_State* L, const HostTable& vostel);  // vostel.command
 void register_input(lua_State* L, const HostTable& vostel);    // chat, input, pads, binds, bind capture
+void register_codec(lua_State* L, const HostTable& vostel);    // JSON, base64, zlib, hashes, P-256
+void register_http(lua_State* L, const HostTable& vostel);     // vostel.http_*
+void register_ws(lua_State* L, const HostTable& vostel);       // vostel.ws_*
 
 }  // namespace vk::lua_api

@@ -9,6 +9,7 @@
 #include <deque>
 #include <fmt/format.h>
 
+#include "net/io_steps.h"
 #include "stats/parser.h"
 #include "utils/crash.h"
 #include "utils/threads.h"
@@ -21,6 +22,7 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using net::run_until;
 
 struct StatsWebSocket::CommandQueue {
   std::mutex mutex;
@@ -58,29 +60,6 @@ bool pause(const std::atomic<bool>& running, Clock::duration total) {
     std::this_thread::sleep_for(std::min<Clock::duration>(left, kStep));
   }
   return running.load();
-}
-
-// Runs the context until done is set, the deadline passes (none: no limit)
-// or the client is stopped. An operation still pending is then cancelled
-// through cancel and its handler runs before this returns false.
-template <class Cancel>
-bool run_until(asio::io_context& io, const bool& done, std::optional<Clock::time_point> deadline,
-               const std::atomic<bool>& running, Cancel cancel) {
-  while (!done && running.load()) {
-    auto slice = Clock::duration(kStep);
-    if (deadline) {
-      auto left = *deadline - Clock::now();
-      if (left <= Clock::duration::zero()) break;
-      slice = std::min(slice, left);
-    }
-    io.restart();
-    io.run_for(slice);
-  }
-  if (done) return true;
-  cancel();
-  io.restart();
-  io.run();
-  return false;
 }
 
 class Connection {

@@ -20,6 +20,9 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// Clang 16 (the fuzz build) deduces aggregates only through a guide.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // Keys that move the cursor or edit text: kept apart from typed text within
 // one frame, so "ab" then Enter is never seen as Enter then "ab".
