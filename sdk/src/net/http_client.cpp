@@ -1,6 +1,7 @@
 #include "net/http_client.h"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -242,6 +243,10 @@ Result<GetResponse> http_get(const GetRequest& request) {
   auto out = perform(ex, request.max_body);
   if (!out) return std::unexpected(out.error());
   return finish(std::move(*out));
+}
+
+std::string status_error_text(long status) {
+  return fmt::format("The requested URL returned error: {}", status);
 }
 
 }  // namespace vk::http
