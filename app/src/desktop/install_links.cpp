@@ -12,6 +12,7 @@
 #include "plugins/catalogue_download.h"
 #include "utils/files.h"
 #include "utils/text.h"
+#include "utils/threads.h"
 #include "vk/platform/known_folders.h"
 
 namespace vk::desktop {
@@ -167,6 +168,27 @@ void register_and_queue_links(const fs::path& data_dir, std::span<const std::str
       }
     }
   }
+}
+
+Result<InstallLinkWorker> spawn_install_link_worker(fs::path data_dir, std::shared_ptr<events::Waker> waker) {
+  auto [results_tx, results_rx] = events::make_channel<PendingInstalls>(std::move(waker));
+  auto [stop_tx, stop_rx] = events::make_channel<bool>();
+  auto thread = threads::spawn(
+      "install-links", [dir = std::move(data_dir), tx = std::move(results_tx),
+                        rx = std::make_shared<events::Receiver<bool>>(std::move(stop_rx))] {
+        for (;;) {
+          PendingInstalls found{take_pending_installs(dir, InstallKind::plugin),
+                                take_pending_installs(dir, InstallKind::theme)};
+          if (!found.plugins.empty() || !found.themes.empty()) {
+            if (!tx.send(std::move(found))) return;
+          }
+          // A stop, or the shell gone, ends the worker; a quiet half second is the next pass.
+          if (rx->recv_for(std::chrono::milliseconds(500)) || rx->disconnected()) return;
+        }
+      });
+  if (!thread) return fail("failed to spawn install link worker");
+  thread->detach();
+  return InstallLinkWorker{std::move(results_rx), std::move(stop_tx)};
 }
 
 }  // namespace vk::desktop

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "events/channel.h"
 #include "utils/error.h"
 
 namespace vk::desktop {
@@ -39,5 +41,23 @@ std::vector<std::string> take_pending_installs(const std::filesystem::path& data
 // Start-up: registers the scheme (a failure is a warning) and queues every
 // install link among `arguments` (the program path first, skipped).
 void register_and_queue_links(const std::filesystem::path& data_dir, std::span<const std::string> arguments);
+
+// What one pass of the worker found, each list in queue order.
+struct PendingInstalls {
+  std::vector<std::string> plugins;
+  std::vector<std::string> themes;
+};
+
+// The shell's ends of the worker: its findings, and the stop (a send or
+// dropping it ends the worker).
+struct InstallLinkWorker {
+  events::Receiver<PendingInstalls> results;
+  events::Sender<bool> stop;
+};
+
+// Starts the thread "install-links", which takes the queued requests every
+// 500 ms and sends what it found (the send wakes the UI through `waker`).
+Result<InstallLinkWorker> spawn_install_link_worker(std::filesystem::path data_dir,
+                                                    std::shared_ptr<events::Waker> waker);
 
 }  // namespace vk::desktop
