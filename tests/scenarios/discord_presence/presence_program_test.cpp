@@ -67,7 +67,7 @@ TEST(PresenceProgram, ClosedMenuMatchAndQuit) {
                        {"VOSTEL_DISCORD_CLIENT_ID", "42"},
                        {"VOSTEL_PUBLISHER_BASE", "http://127.0.0.1:" + std::to_string(test::unused_loopback_port())},
                        {"ASAN_OPTIONS", "detect_leaks=0"}};
-  test::add_private_home(env, dir);
+  test::add_private_home(env, dir.path());
   test::ChildProcess program({VK_PROGRAM_PATH}, env);
 
   std::vector<std::string> expected;

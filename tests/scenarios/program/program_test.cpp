@@ -32,7 +32,7 @@ class Program : public ::testing::Test {
             // Mesa's driver is unloaded before the leak check runs, so its memory cannot
             // be told from the program's; the unit suites check the program's own code.
             {"ASAN_OPTIONS", "detect_leaks=0"}};
-    test::add_private_home(env, dir_);
+    test::add_private_home(env, dir_.path());
     return env;
   }
   std::unique_ptr<test::ChildProcess> start(std::vector<std::string> args = {}) {
