@@ -132,4 +132,15 @@ RunResult run_program(std::vector<std::string> argv, const EnvChanges& env, std:
   return r;
 }
 
+void add_private_home(EnvChanges& env, const std::filesystem::path& dir) {
+  auto set_unless_given = [&](const char* name, const std::filesystem::path& value) {
+    for (const auto& [key, _] : env)
+      if (key == name) return;
+    env.emplace_back(name, value.string());
+  };
+  set_unless_given("HOME", dir / "home");
+  set_unless_given("XDG_DATA_HOME", dir / "home/.local/share");
+  set_unless_given("XDG_CONFIG_HOME", dir / "home/.config");
+}
+
 }  // namespace vk::test

@@ -17,6 +17,11 @@ namespace vk::test {
 // Environment changes: a value sets the variable, none removes it.
 using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+// The program writes into the home folders on every start: point HOME,
+// XDG_DATA_HOME and XDG_CONFIG_HOME (those `env` does not set already) under
+// `dir`, so a test never touches the machine's own desktop.
+void add_private_home(EnvChanges& env, const std::filesystem::path& dir);
+
 class ChildProcess {
  public:
   // argv[0] is looked up on PATH when it holds no slash. Throws when it cannot start.

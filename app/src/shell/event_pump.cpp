@@ -74,8 +74,26 @@ void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
           // Nothing shows the catalogue, installs from it or updates the
           // program yet: these results have no page to go to.
           [](ev::PluginImage& e) { spdlog::debug("catalogue image {} not handled: no catalogue page", e.key); },
-          [](ev::PluginDownloadDone&) { spdlog::debug("plugin install result not handled: no catalogue page"); },
-          [](ev::ThemeInstallDone&) { spdlog::debug("theme install result not handled: no catalogue page"); },
+          [&](ev::PluginDownloadDone& e) {
+            installing_plugin_id.reset();
+            if (!e.result) {
+              console.push("[Console] Plugin installation failed: " + e.result.error().message);
+              return;
+            }
+            if (auto error = plugins::refresh_plugin_list(plugins, e.result->catalogue_id, config)) {
+              console.push("[Console] Plugin was installed but could not be enabled: " + *error);
+            } else {
+              console.push("[Console] " + e.result->message);
+            }
+            save_config_or_report();
+          },
+          [&](ev::ThemeInstallDone& e) {
+            if (!e.result) {
+              console.push("[Console] Theme installation failed: " + e.result.error().message);
+              return;
+            }
+            console.push("[Console] Installed Theme " + e.result->name + " by " + e.result->author);
+          },
           [](ev::AppUpdateFailed& e) { spdlog::debug("update failure not handled: {}", e.error); },
           [&](ev::PluginAutoUpdateDone& e) {
             if (!e.result) {

@@ -58,6 +58,7 @@ void KovaApp::logic(FrameControl& frame) {
   // The match events wait in a bounded queue of their own, drained with a larger budget.
   auto matches = drain_game_events(*game.events, [&](stats::StatsEvent&& e) { game.apply_game_event(std::move(e)); });
   if (matches.more_waiting) frame.repaint_now();
+  take_install_links();
 }
 
 void KovaApp::ui(FrameControl& frame) {

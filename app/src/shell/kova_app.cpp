@@ -113,6 +113,13 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
   app->overlay->native = overlay::create_native_overlay();
   app->autostart = desktop::autostart_is_enabled();
 
+  // Links queued by this start or by later ones reach the catalogue jobs through here.
+  if (auto worker = desktop::spawn_install_link_worker(app->data_dir, app->waker)) {
+    app->install_links = std::move(*worker);
+  } else {
+    spdlog::error("{}", worker.error().message);
+  }
+
   app->start_hidden = hidden;
   if (hidden) {
     events::main_window_hidden().store(true);

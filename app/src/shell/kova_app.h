@@ -17,6 +17,7 @@
 
 #include "config/config.h"
 #include "desktop/discord_link.h"
+#include "desktop/install_links.h"
 #include "events/app_event.h"
 #include "events/channel.h"
 #include "events/notification.h"
@@ -104,6 +105,11 @@ class KovaApp final : public ShellApp {
   // The autostart entry is on, as last read or set.
   bool autostart = false;
 
+  // The catalogue id whose download runs (the catalogue shows it as installing).
+  std::optional<std::string> installing_plugin_id;
+  // The install-link worker's ends; none when it could not start.
+  std::optional<desktop::InstallLinkWorker> install_links;
+
   // Ends the process at the end of the orderly quit; replaceable for tests.
   std::function<void(int status)> end_process;
 
@@ -136,6 +142,12 @@ class KovaApp final : public ShellApp {
   void quit_orderly(std::string_view reason);
   // Carries out an action of the action button.
   void perform_action(config::ActionButtonAction action);
+  // Downloads and enables a catalogue plugin; the pump reports the outcome.
+  void start_plugin_download(std::string id);
+  // Installs a catalogue theme; the pump reports the outcome.
+  void start_theme_install(std::string id);
+  // Starts the installs the install-link worker found since the last frame.
+  void take_install_links();
   // What the main window's pages reach.
   pages::PageContext page_context();
   // What the settings page and the notices reach of the game link.

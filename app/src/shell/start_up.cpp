@@ -10,6 +10,7 @@
 
 #include "config/config_io.h"
 #include "config/migration.h"
+#include "desktop/install_links.h"
 #include "embedded/assets.h"
 #include "events/process_values.h"
 #include "i18n/localisation.h"
@@ -96,6 +97,10 @@ int kova_main(std::span<const std::string> args) {
   fs::path data_dir = data_dir::data_base_dir();
   logging::install(data_dir / "vostel-kova.log", logging::filter_from_environment());
   spdlog::info("main window rendering mode safe_rendering={}", safe_rendering);
+
+  // Before the guard: a second instance started for a link queues it for the
+  // first one and then leaves.
+  desktop::register_and_queue_links(data_dir, args);
 
   if (auto migrated = config::migrate_legacy_data(data_dir); !migrated) {
     spdlog::warn("failed to prepare Vostel runtime assets: {}", migrated.error().message);

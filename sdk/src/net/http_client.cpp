@@ -1,6 +1,7 @@
 #include "net/http_client.h"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -342,6 +343,10 @@ Result<Response> http_request(const Request& request) {
     // Once away from the first origin, the secret headers stay behind.
     hop.with_origin_headers = hop.with_origin_headers && same_origin(request.url, hop.url);
   }
+}
+
+std::string status_error_text(long status) {
+  return fmt::format("The requested URL returned error: {}", status);
 }
 
 }  // namespace vk::http

@@ -80,6 +80,10 @@ using GetRequest = Request;
 using GetResponse = Response;
 inline Result<GetResponse> http_get(const GetRequest& request) { return http_request(request); }
 
+// The transfer library's text for a response with an error status (400 and
+// above), for callers that treat such a response as a failure.
+std::string status_error_text(long status);
+
 // Both absolute URLs name the same scheme, host (without ASCII case) and
 // port (a missing port is the scheme's own); false when either cannot be read.
 bool same_origin(std::string_view a, std::string_view b);

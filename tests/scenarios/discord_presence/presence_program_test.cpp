@@ -59,15 +59,16 @@ TEST(PresenceProgram, ClosedMenuMatchAndQuit) {
                        "\nWebPort=" + std::to_string(commands.port()) + "\n");
 
   test::XServer x({.window_manager = true});
-  test::ChildProcess program(
-      {VK_PROGRAM_PATH}, {{"VOSTEL_BASE_DIR", (dir / "data").string()},
-                          {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
-                          {"HOME", (dir / "home").string()},
-                          {"XDG_DOCUMENTS_DIR", std::nullopt},
-                          {"VOSTEL_LANG", "en"},
-                          {"VOSTEL_DISCORD_CLIENT_ID", "42"},
-                          {"VOSTEL_PUBLISHER_BASE", "http://127.0.0.1:" + std::to_string(test::unused_loopback_port())},
-                          {"ASAN_OPTIONS", "detect_leaks=0"}});
+  test::EnvChanges env{{"VOSTEL_BASE_DIR", (dir / "data").string()},
+                       {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
+                       {"HOME", (dir / "home").string()},
+                       {"XDG_DOCUMENTS_DIR", std::nullopt},
+                       {"VOSTEL_LANG", "en"},
+                       {"VOSTEL_DISCORD_CLIENT_ID", "42"},
+                       {"VOSTEL_PUBLISHER_BASE", "http://127.0.0.1:" + std::to_string(test::unused_loopback_port())},
+                       {"ASAN_OPTIONS", "detect_leaks=0"}};
+  test::add_private_home(env, dir.path());
+  test::ChildProcess program({VK_PROGRAM_PATH}, env);
 
   std::vector<std::string> expected;
   auto expect_next = [&](std::string line) {

@@ -30,13 +30,15 @@ class HostileProgram : public ::testing::Test {
     fs::create_directories(dir_ / "data" / "plugins");
   }
   test::EnvChanges env() const {
-    return {{"VOSTEL_BASE_DIR", (dir_ / "data").string()},
-            {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-            {"HOME", (dir_ / "home").string()},
-            {"VOSTEL_LANG", "en"},
-            // Mesa's driver is unloaded before the leak check (see program_test.cpp).
-            {"ASAN_OPTIONS", "detect_leaks=0"}};
+    test::EnvChanges env{{"VOSTEL_BASE_DIR", (dir_ / "data").string()},
+                         {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
+                         {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                         {"HOME", (dir_ / "home").string()},
+                         {"VOSTEL_LANG", "en"},
+                         // Mesa's driver is unloaded before the leak check (see program_test.cpp).
+                         {"ASAN_OPTIONS", "detect_leaks=0"}};
+    test::add_private_home(env, dir_.path());
+    return env;
   }
   std::unique_ptr<test::ChildProcess> start() {
     return std::make_unique<test::ChildProcess>(std::vector<std::string>{VK_PROGRAM_PATH}, env());

@@ -37,6 +37,7 @@ class PluginUiProgram : public ::testing::Test {
                          {"SPDLOG_LEVEL", "debug"},
                          // Mesa's driver is unloaded before the leak check (see program_test.cpp).
                          {"ASAN_OPTIONS", "detect_leaks=0"}};
+    test::add_private_home(env, dir_.path());
     return std::make_unique<test::ChildProcess>(std::vector<std::string>{VK_PROGRAM_PATH}, env);
   }
   std::string log() const {

@@ -24,7 +24,7 @@ class Program : public ::testing::Test {
     fs::create_directories(dir_ / "runtime");
   }
   test::EnvChanges env() const {
-    return {{"VOSTEL_BASE_DIR", (dir_ / "data").string()},
+    test::EnvChanges env{{"VOSTEL_BASE_DIR", (dir_ / "data").string()},
             {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
             {"VOSTEL_LANG", "en"},
             // Debug level shows when the first frame is on screen.
@@ -32,6 +32,8 @@ class Program : public ::testing::Test {
             // Mesa's driver is unloaded before the leak check runs, so its memory cannot
             // be told from the program's; the unit suites check the program's own code.
             {"ASAN_OPTIONS", "detect_leaks=0"}};
+    test::add_private_home(env, dir_.path());
+    return env;
   }
   std::unique_ptr<test::ChildProcess> start(std::vector<std::string> args = {}) {
     args.insert(args.begin(), VK_PROGRAM_PATH);
