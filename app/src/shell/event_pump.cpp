@@ -13,22 +13,15 @@
 #include "shell/visibility.h"
 #include "shell/window_state.h"
 #include "utils/text.h"
+#include "vk/overloaded.h"
 #include "vk/platform/desktop_windows.h"
 
 namespace vk::shell {
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-
-}  // namespace
 
 void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
   // One handler per event: a new event without one does not compile.
   std::visit(
-      Overloaded{
+      overloaded{
           [&](ev::NotificationFetched& e) {
             // notification_id moves only when the user dismisses the notice.
             if (e.notification.id > config.notification_id && !text::trim(e.notification.message).empty()) {

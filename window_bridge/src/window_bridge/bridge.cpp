@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include "vk/overloaded.h"
 #include "vk/platform/shell_open.h"
 
 namespace vk::bridge {
@@ -15,11 +16,6 @@ namespace {
 // SDL's text input is one switch for all windows: it stays on while any
 // bridge has a text field that wants typing.
 int g_text_input_users = 0;
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 // Keys that move the cursor or edit text: kept apart from typed text within
 // one frame, so "ab" then Enter is never seen as Enter then "ab".
@@ -262,7 +258,7 @@ bool WindowBridge::take_frame_input() {
   bool applied = false;
   while (!queue_.empty()) {
     bool stop = std::visit(
-        Overloaded{
+        overloaded{
             [&](const KeyChange& k) {
               auto i = static_cast<size_t>(k.key);
               bool edit = is_edit_key(k.key, Modifiers{io.KeyAlt, io.KeyCtrl, io.KeyShift, io.KeySuper});
