@@ -165,6 +165,13 @@ void KovaApp::quit_orderly(std::string_view reason) {
   save_config_or_report();
   // Each plugin stores its window position and gets on_unload, once.
   plugins::unload_all_plugins(plugins);
+  // What plugins logged while unloading is still queued: write it down
+  // before the process ends. Nothing else queued matters any more.
+  for (int taken = 0; taken < 100'000; ++taken) {
+    std::optional<events::AppEvent> pending = ui_rx.try_recv();
+    if (!pending) break;
+    if (auto* line = std::get_if<ev::Log>(&*pending)) console.push(line->text);
+  }
   // Services are told to stop; none is waited for.
   game.request_stop();
   if (hotkey) hotkey->stop.store(true);
