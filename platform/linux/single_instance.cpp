@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,11 +22,19 @@ std::filesystem::path single_instance_lock_path(std::string_view mutex_name) {
     std::error_code ec;
     if (dir.is_absolute() && std::filesystem::is_directory(dir, ec)) return dir / (name + ".lock");
   }
+  if (auto cache = cache_home_dir()) return *cache / "vostel-kova" / (name + ".lock");
   return temp_dir() / (name + "-" + std::to_string(::getuid()) + ".lock");
 }
 
 InstanceGuardResult acquire_single_instance_guard(std::string_view mutex_name) {
   std::filesystem::path path = single_instance_lock_path(mutex_name);
+  if (auto cache = cache_home_dir(); cache && path.parent_path() == *cache / "vostel-kova") {
+    std::error_code ec;
+    std::filesystem::create_directories(*cache, ec);
+    if (::mkdir(path.parent_path().c_str(), 0700) != 0 && errno != EEXIST) {
+      return {InstanceGuard::failed, path.parent_path().string() + ": " + std::strerror(errno)};
+    }
+  }
   // O_NOFOLLOW: in a shared temporary folder a planted link must not redirect the lock.
   int fd;
   do {

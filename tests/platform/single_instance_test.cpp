@@ -1,6 +1,9 @@
 #include "vk/platform/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
@@ -20,12 +23,39 @@ TEST(SingleInstance, LockFileNamedAfterTheMutex) {
     test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
     EXPECT_EQ(single_instance_lock_path(kName), dir / "vostel_KovaSingleInstanceMutex_v1.lock");
   }
+  // Without a runtime folder the lock lives in the user's own cache folder,
+  // where no other user can create it first.
   for (std::optional<std::string> runtime : {std::optional<std::string>{}, std::optional<std::string>{"relative"}}) {
     test::ScopedEnv env("XDG_RUNTIME_DIR", runtime);
-    test::ScopedEnv tmp("TMPDIR", dir.path().string());
-    EXPECT_EQ(single_instance_lock_path(kName),
-              dir / ("vostel_KovaSingleInstanceMutex_v1-" + std::to_string(::getuid()) + ".lock"));
+    test::ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
+    EXPECT_EQ(single_instance_lock_path(kName), dir / "cache" / "vostel-kova" / "vostel_KovaSingleInstanceMutex_v1.lock");
   }
+  test::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+  test::ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
+  test::ScopedEnv home("HOME", (dir / "home").string());
+  EXPECT_EQ(single_instance_lock_path(kName), dir / "home" / ".cache" / "vostel-kova" / "vostel_KovaSingleInstanceMutex_v1.lock");
+}
+
+TEST(SingleInstance, WithoutARuntimeFolderAnotherUsersLockInTheTemporaryFolderIsNoObstacle) {
+  test::TempDir dir;
+  test::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+  test::ScopedEnv tmp("TMPDIR", (dir / "tmp").string());
+  test::ScopedEnv home("HOME", (dir / "home").string());
+  test::ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
+  // What another user could leave in a shared temporary folder under our
+  // lock's old name: a file of theirs, locked.
+  fs::create_directories(dir / "tmp");
+  fs::path foreign = dir / "tmp" / ("vostel_KovaSingleInstanceMutex_v1-" + std::to_string(::getuid()) + ".lock");
+  int held = ::open(foreign.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  if (::geteuid() == 0) ASSERT_EQ(::fchown(held, 4242, 4242), 0);
+  auto r = acquire_single_instance_guard(kName);
+  ::close(held);
+  EXPECT_EQ(r.state, InstanceGuard::first) << r.error;
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "home" / ".cache" / "vostel-kova").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(SingleInstance, SecondHolderIsRefusedAndChildrenNeverInheritTheLock) {

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <functional>
 #include <thread>
 
 #include "config/config_io.h"
@@ -295,6 +296,27 @@ TEST_F(Program, SafeRenderingOnTheCommandLineShowsTheWindowAtStart) {
   EXPECT_NE(log().find("main window startup settings hidden=true"), std::string::npos) << log();
   EXPECT_TRUE(windows(x).empty());
   EXPECT_EQ(tray->stop(), 0) << tray->errors();
+}
+
+TEST_F(Program, AnUnopenableSingleInstanceGuardIsSaidOnStandardErrorWithStatusOne) {
+  const fs::path lock = dir_ / "runtime" / "vostel_KovaSingleInstanceMutex_v1.lock";
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"folder", [&] { fs::create_directories(lock / "inside"); }},
+      {"link", [&] { fs::create_symlink(dir_ / "elsewhere", lock); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(lock);
+    c.plant();
+    auto r = test::run_program({VK_PROGRAM_PATH}, env(), 60s);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.errors.starts_with("Error: could not open the single-instance guard: " + lock.string()))
+        << r.errors;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
 }
 
 TEST_F(Program, WithoutADisplayItSaysErrorAndExitsWithOne) {

@@ -19,7 +19,10 @@ struct InstanceGuardResult {
 };
 
 // The lock file that stands for a named mutex: in $XDG_RUNTIME_DIR when that
-// is an absolute folder, else in the temporary folder with the user id in the name.
+// is an absolute folder, else in a folder only the user may write
+// ($XDG_CACHE_HOME or ~/.cache, then "vostel-kova"), so another user cannot
+// take the name first; with no home either, the temporary folder with the
+// user id in the name.
 std::filesystem::path single_instance_lock_path(std::string_view mutex_name);
 
 // Takes the named guard. The lock file is opened close-on-exec, so programs
