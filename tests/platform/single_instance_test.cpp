@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "support/child_process.h"
@@ -85,6 +86,36 @@ TEST(SingleInstance, UnopenableLockFails) {
   EXPECT_EQ(r.state, InstanceGuard::failed);
   EXPECT_NE(r.error.find("vostel_KovaSingleInstanceMutex_v1.lock"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+}
+
+TEST(SingleInstance, ALaterStartTellsTheRunningInstance) {
+  test::TempDir dir;
+  test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
+  EXPECT_FALSE(tell_running_instance(kName)) << "nobody listens yet";
+
+  // A stale socket of an instance that ended is replaced.
+  auto stale = listen_for_later_starts(kName);
+  ASSERT_TRUE(stale) << stale.error();
+  ::close(*stale);
+  auto listener = listen_for_later_starts(kName);
+  ASSERT_TRUE(listener) << listener.error();
+  EXPECT_EQ(single_instance_socket_path(kName), dir / "vostel_KovaSingleInstanceMutex_v1.sock");
+
+  std::atomic<int> starts{0};
+  std::jthread serving([&](std::stop_token stop) { serve_later_starts(*listener, stop, [&] { ++starts; }); });
+  EXPECT_TRUE(tell_running_instance(kName));
+  EXPECT_TRUE(test::eventually([&] { return starts.load() == 1; }));
+  EXPECT_TRUE(tell_running_instance(kName));
+  EXPECT_TRUE(test::eventually([&] { return starts.load() == 2; }));
+  serving.request_stop();
+  serving.join();
+  ::close(*listener);
+
+  // Something else at the socket's path is left alone.
+  fs::remove(dir / "vostel_KovaSingleInstanceMutex_v1.sock");
+  fs::create_directories(dir / "vostel_KovaSingleInstanceMutex_v1.sock" / "keep");
+  EXPECT_FALSE(listen_for_later_starts(kName));
+  EXPECT_TRUE(fs::exists(dir / "vostel_KovaSingleInstanceMutex_v1.sock" / "keep"));
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
           [&](ev::ToggleVisibility&) { toggle_from_hotkey(frame); },
           [&](ev::TrayToggleVisibility&) { set_main_window_hidden(frame, !start_hidden); },
           [&](ev::TrayQuit&) { quit_orderly("handling tray quit on UI thread"); },
+          // Showing maps and raises the window; a shown one the second start brings to the front itself.
+          [&](ev::ShowMainWindow&) {
+            if (start_hidden) set_main_window_hidden(frame, false);
+          },
           [&](ev::HotkeyCaptured& e) { apply_hotkey_captured(e); },
           [&](ev::Topmost& e) {
             if (keep_topmost == e.on) return;

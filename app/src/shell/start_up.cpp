@@ -111,6 +111,9 @@ int kova_main(std::span<const std::string> args) {
     case platform::InstanceGuard::first:
       break;
     case platform::InstanceGuard::already_running:
+      // A hidden window is shown by the running instance when told; a shown
+      // one is brought to the front from here.
+      platform::tell_running_instance(kSingleInstanceMutex);
       platform::focus_window_titled(kMainWindowTitle);
       return 0;
     case platform::InstanceGuard::failed:

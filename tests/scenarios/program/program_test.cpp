@@ -167,6 +167,25 @@ TEST_F(Program, SecondLaunchBringsTheFirstToTheFrontAndExits) {
   EXPECT_TRUE(restored);
 }
 
+TEST_F(Program, ASecondLaunchShowsAHiddenWindow) {
+  test::XServer x({.window_manager = true});
+  test::write_file(dir_ / "data" / "config.toml", "[settings]\nstart_in_tray = true\n");
+  auto first = start();
+  // The first instance listens for later starts once it is up.
+  ASSERT_TRUE(test::eventually([&] {
+    return fs::exists(dir_ / "runtime" / "vostel_KovaSingleInstanceMutex_v1.sock") || !first->running();
+  }, 90s));
+  ASSERT_TRUE(first->running()) << log();
+  EXPECT_TRUE(windows(x).empty()) << "starts hidden";
+
+  auto status = test::run_program({VK_PROGRAM_PATH}, env(), 60s).status;
+  EXPECT_EQ(status, 0);
+  std::string id = wait_for_window(x, *first);
+  ASSERT_FALSE(id.empty());
+  EXPECT_TRUE(test::eventually([&] { return x.run({"xdotool", "getactivewindow"}).output == id + "\n"; }));
+  EXPECT_EQ(first->stop(), 0) << first->errors();
+}
+
 TEST_F(Program, ClosingTheWindowAndSigtermSaveTheSizeAndExitWithZero) {
   for (bool close_button : {true, false}) {
     SCOPED_TRACE(close_button ? "close button" : "SIGTERM");
