@@ -168,8 +168,9 @@ TEST_F(PluginPages, SettingsPagesListThePluginsWithSettings) {
 
   add_plugin("a", "Same", "{ on_settings = function(ui) ui.label('a') end }");
   // Its third call succeeds and its fifth fails another way.
-  add_plugin("b", "Same", "{ on_settings = function(ui) N = (N or 0) + 1 if N == 3 then return end "
-                          "error(N < 5 and 'bad page' or 'worse page') end }");
+  add_plugin("b", "Same",
+             "{ on_settings = function(ui) N = (N or 0) + 1 if N == 3 then return end "
+             "error(N < 5 and 'bad page' or 'worse page') end }");
   add_plugin("c", "No Page", "{ }");
   load({"a", "b", "c"});
   EXPECT_THAT(plugin_settings_entries(app_->plugins), ElementsAre(std::pair<std::string, std::string>{"a", "Same"},

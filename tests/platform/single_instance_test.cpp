@@ -1,7 +1,7 @@
 #include "vk/platform/single_instance.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,12 +29,14 @@ TEST(SingleInstance, LockFileNamedAfterTheMutex) {
   for (std::optional<std::string> runtime : {std::optional<std::string>{}, std::optional<std::string>{"relative"}}) {
     test::ScopedEnv env("XDG_RUNTIME_DIR", runtime);
     test::ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
-    EXPECT_EQ(single_instance_lock_path(kName), dir / "cache" / "vostel-kova" / "vostel_KovaSingleInstanceMutex_v1.lock");
+    EXPECT_EQ(single_instance_lock_path(kName),
+              dir / "cache" / "vostel-kova" / "vostel_KovaSingleInstanceMutex_v1.lock");
   }
   test::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
   test::ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
   test::ScopedEnv home("HOME", (dir / "home").string());
-  EXPECT_EQ(single_instance_lock_path(kName), dir / "home" / ".cache" / "vostel-kova" / "vostel_KovaSingleInstanceMutex_v1.lock");
+  EXPECT_EQ(single_instance_lock_path(kName),
+            dir / "home" / ".cache" / "vostel-kova" / "vostel_KovaSingleInstanceMutex_v1.lock");
 }
 
 TEST(SingleInstance, WithoutARuntimeFolderAnotherUsersLockInTheTemporaryFolderIsNoObstacle) {

@@ -130,7 +130,8 @@ TEST(SecretBox, RefusesAKeyFileThatIsALinkOrNotTheUsers) {
       {"link", [&](const fs::path& p) { return ::symlink(outside.c_str(), p.c_str()) == 0; }},
       {"fifo", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
       // Only root can give a file away; elsewhere this case has nothing to plant.
-      {"foreign", [&](const fs::path& p) {
+      {"foreign",
+       [&](const fs::path& p) {
          test::write_file(p, outside_bytes);
          return ::geteuid() == 0 && ::chown(p.c_str(), 4242, 4242) == 0;
        }},

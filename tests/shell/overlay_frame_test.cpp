@@ -122,9 +122,10 @@ TEST_F(OverlayFrameTest, AnErrorKeepsWhatWasDrawnAndIsReported) {
 
 TEST_F(OverlayFrameTest, AnErrorIsReportedOnceUntilItChangesOrTheCallbackSucceeds) {
   // Fails in frames 1-3, draws in frame 4, fails again in 5-6 and another way from 7.
-  h.add_plugin("p", "N = 0 return { on_overlay = function(draw) N = N + 1 draw.rect(0, 0, 5, 5) "
-                    "if N == 4 then return end\n"
-                    "if N < 7 then draw.line(0, 0, nil, 1) end error('gave up', 0) end }");
+  h.add_plugin("p",
+               "N = 0 return { on_overlay = function(draw) N = N + 1 draw.rect(0, 0, 5, 5) "
+               "if N == 4 then return end\n"
+               "if N < 7 then draw.line(0, 0, nil, 1) end error('gave up', 0) end }");
   h.load({"p"});
   EXPECT_THAT(frames(9), ElementsAre("[Core] Overlay error in 'p': p/main.lua:2: bad argument #3: error converting "
                                      "Lua nil to number (expected number or string coercible to number)",

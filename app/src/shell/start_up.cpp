@@ -30,8 +30,7 @@ platform::InstanceGuard acquire_single_instance_guard() {
   auto result = platform::acquire_single_instance_guard(kSingleInstanceMutex);
   auto log = logging::target("vostel_kova::winutil");
   switch (result.state) {
-    case platform::InstanceGuard::first:
-      break;
+    case platform::InstanceGuard::first: break;
     case platform::InstanceGuard::already_running:
       log->warn("another Vostel Kova instance is already running; this launch will exit without initializing graphics");
       break;
@@ -108,16 +107,14 @@ int kova_main(std::span<const std::string> args) {
   crash::install_crash_hooks();
 
   switch (acquire_single_instance_guard()) {
-    case platform::InstanceGuard::first:
-      break;
+    case platform::InstanceGuard::first: break;
     case platform::InstanceGuard::already_running:
       // A hidden window is shown by the running instance when told; a shown
       // one is brought to the front from here.
       platform::tell_running_instance(kSingleInstanceMutex);
       platform::focus_window_titled(kMainWindowTitle);
       return 0;
-    case platform::InstanceGuard::failed:
-      return 1;
+    case platform::InstanceGuard::failed: return 1;
   }
 
   config::Config config = config::load_config(data_dir);

@@ -172,9 +172,9 @@ TEST_F(Program, ASecondLaunchShowsAHiddenWindow) {
   test::write_file(dir_ / "data" / "config.toml", "[settings]\nstart_in_tray = true\n");
   auto first = start();
   // The first instance listens for later starts once it is up.
-  ASSERT_TRUE(test::eventually([&] {
-    return fs::exists(dir_ / "runtime" / "vostel_KovaSingleInstanceMutex_v1.sock") || !first->running();
-  }, 90s));
+  ASSERT_TRUE(test::eventually(
+      [&] { return fs::exists(dir_ / "runtime" / "vostel_KovaSingleInstanceMutex_v1.sock") || !first->running(); },
+      90s));
   ASSERT_TRUE(first->running()) << log();
   EXPECT_TRUE(windows(x).empty()) << "starts hidden";
 
@@ -332,8 +332,7 @@ TEST_F(Program, AnUnopenableSingleInstanceGuardIsSaidOnStandardErrorWithStatusOn
     c.plant();
     auto r = test::run_program({VK_PROGRAM_PATH}, env(), 60s);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.errors.starts_with("Error: could not open the single-instance guard: " + lock.string()))
-        << r.errors;
+    EXPECT_TRUE(r.errors.starts_with("Error: could not open the single-instance guard: " + lock.string())) << r.errors;
   }
   EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
 }

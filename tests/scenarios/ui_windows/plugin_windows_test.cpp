@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "plugins/plugin_windows.h"
 #include "events/process_values.h"
+#include "plugins/plugin_windows.h"
 #include "support/gl_main_window.h"
 #include "support/plugin_harness.h"
 #include "support/x_server.h"
@@ -213,15 +213,17 @@ TEST_F(PluginWindowPass, ShowingTheWindowLeavesTheFocusWhereItWas) {
 TEST_F(PluginWindowPass, APromptOfTheMainWindowPutsPluginWindowsBelowIt) {
   events::set_main_window_handle(main_.window);
   h_.add_plugin("demo", R"(return {
-    on_load = function() vostel.window.open({ title = "Prompt Panel", width = 200, height = 100 }) end })", "Demo");
+    on_load = function() vostel.window.open({ title = "Prompt Panel", width = 200, height = 100 }) end })",
+                "Demo");
   h_.load({"demo"});
   frames(10);
   std::string id = window_id("Prompt Panel");
   std::string main_id = window_id("main");
   ASSERT_FALSE(id.empty());
   ASSERT_FALSE(main_id.empty());
-  auto above = [&] { return x_.run({"xprop", "-id", id, "_NET_WM_STATE"}).output.find("_NET_WM_STATE_ABOVE") !=
-                            std::string::npos; };
+  auto above = [&] {
+    return x_.run({"xprop", "-id", id, "_NET_WM_STATE"}).output.find("_NET_WM_STATE_ABOVE") != std::string::npos;
+  };
   // The windows from the bottom up, as decimal ids.
   auto plugin_is_below_main = [&] {
     std::string stacking = x_.run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}).output;
@@ -234,7 +236,10 @@ TEST_F(PluginWindowPass, APromptOfTheMainWindowPutsPluginWindowsBelowIt) {
     auto main_at = stacking.find(hex(main_id));
     return plugin_at != std::string::npos && main_at != std::string::npos && plugin_at < main_at;
   };
-  EXPECT_TRUE(test::eventually([&] { frames(1); return above() && !plugin_is_below_main(); }));
+  EXPECT_TRUE(test::eventually([&] {
+    frames(1);
+    return above() && !plugin_is_below_main();
+  }));
 
   PluginWindowFrame prompt;
   prompt.main_window_prompt = true;
@@ -243,10 +248,15 @@ TEST_F(PluginWindowPass, APromptOfTheMainWindowPutsPluginWindowsBelowIt) {
     while (SDL_PollEvent(&e)) windows_.handle_event(e);
     windows_.run(h_.manager, prompt);
   };
-  EXPECT_TRUE(test::eventually([&] { prompt_frames(); return !above() && plugin_is_below_main(); }))
-      << x_.run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}).output;
+  EXPECT_TRUE(test::eventually([&] {
+    prompt_frames();
+    return !above() && plugin_is_below_main();
+  })) << x_.run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}).output;
   // The prompt closed: the window is above others again.
-  EXPECT_TRUE(test::eventually([&] { frames(1); return above(); }));
+  EXPECT_TRUE(test::eventually([&] {
+    frames(1);
+    return above();
+  }));
   events::set_main_window_handle(nullptr);
 }
 

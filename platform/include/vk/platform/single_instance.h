@@ -4,9 +4,9 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
-#include <stop_token>
 
 namespace vk::platform {
 
