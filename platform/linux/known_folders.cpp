@@ -89,6 +89,8 @@ std::optional<fs::path> roaming_app_data_dir() { return xdg_base("XDG_DATA_HOME"
 
 std::optional<fs::path> config_home_dir() { return xdg_base("XDG_CONFIG_HOME", ".config"); }
 
+std::optional<fs::path> cache_home_dir() { return xdg_base("XDG_CACHE_HOME", ".cache"); }
+
 std::optional<fs::path> xdg_documents_dir() {
   if (auto v = env("XDG_DOCUMENTS_DIR"); v && fs::path(*v).is_absolute()) return fs::path(*v);
   auto config = config_home_dir();

@@ -1,7 +1,11 @@
 #include "vk/platform/single_instance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,11 +25,83 @@ std::filesystem::path single_instance_lock_path(std::string_view mutex_name) {
     std::error_code ec;
     if (dir.is_absolute() && std::filesystem::is_directory(dir, ec)) return dir / (name + ".lock");
   }
+  if (auto cache = cache_home_dir()) return *cache / "vostel-kova" / (name + ".lock");
   return temp_dir() / (name + "-" + std::to_string(::getuid()) + ".lock");
+}
+
+std::filesystem::path single_instance_socket_path(std::string_view mutex_name) {
+  return single_instance_lock_path(mutex_name).replace_extension(".sock");
+}
+
+namespace {
+
+std::expected<sockaddr_un, std::string> socket_address(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.native().size() >= sizeof address.sun_path) return std::unexpected(path.string() + ": the path is too long");
+  std::memcpy(address.sun_path, path.c_str(), path.native().size());
+  return address;
+}
+
+}  // namespace
+
+std::expected<int, std::string> listen_for_later_starts(std::string_view mutex_name) {
+  std::filesystem::path path = single_instance_socket_path(mutex_name);
+  auto fail = [&](int err) { return std::unexpected(path.string() + ": " + std::strerror(err)); };
+  auto address = socket_address(path);
+  if (!address) return std::unexpected(address.error());
+  // Only a socket left by an instance that ended goes; anything else stays and we do without.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) return fail(EEXIST);
+    ::unlink(path.c_str());
+  }
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail(errno);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 || ::listen(fd, 4) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(err);
+  }
+  ::chmod(path.c_str(), 0600);
+  return fd;
+}
+
+void serve_later_starts(int listener, std::stop_token stop, const std::function<void()>& on_start) {
+  while (!stop.stop_requested()) {
+    pollfd p{listener, POLLIN, 0};
+    // The stop token is looked at between waits.
+    int ready = ::poll(&p, 1, 200);
+    if (ready <= 0) continue;
+    int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (peer < 0) continue;
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    bool same_user = ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
+    ::close(peer);
+    if (same_user) on_start();
+  }
+}
+
+bool tell_running_instance(std::string_view mutex_name) {
+  auto address = socket_address(single_instance_socket_path(mutex_name));
+  if (!address) return false;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  bool told = ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
+  ::close(fd);
+  return told;
 }
 
 InstanceGuardResult acquire_single_instance_guard(std::string_view mutex_name) {
   std::filesystem::path path = single_instance_lock_path(mutex_name);
+  if (auto cache = cache_home_dir(); cache && path.parent_path() == *cache / "vostel-kova") {
+    std::error_code ec;
+    std::filesystem::create_directories(*cache, ec);
+    if (::mkdir(path.parent_path().c_str(), 0700) != 0 && errno != EEXIST) {
+      return {InstanceGuard::failed, path.parent_path().string() + ": " + std::strerror(errno)};
+    }
+  }
   // O_NOFOLLOW: in a shared temporary folder a planted link must not redirect the lock.
   int fd;
   do {

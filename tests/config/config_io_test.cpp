@@ -103,6 +103,29 @@ TEST_F(ConfigIo, FileThatIsNotUtf8IsKeptAsCopy) {
   EXPECT_EQ(test::read_file(toml), default_text());
 }
 
+TEST_F(ConfigIo, ALinkAtTheCopysNameIsReplacedNotWrittenThrough) {
+  const std::string broken = "[window]\nwidth = \"oops\"\n";
+  test::TempDir elsewhere;
+  const fs::path outside = elsewhere / "outside.txt";
+  for (bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+    fs::remove(invalid_copy);
+    fs::remove(outside);
+    if (!dangling) test::write_file(outside, "someone else's file");
+    fs::create_symlink(outside, invalid_copy);
+    test::write_file(toml, broken);
+    test::LogCapture log;
+    EXPECT_EQ(load_config(data.path()), config_default());
+    EXPECT_FALSE(fs::is_symlink(invalid_copy));
+    EXPECT_EQ(test::read_file(invalid_copy), broken);
+    if (dangling) {
+      EXPECT_FALSE(fs::exists(outside));
+    } else {
+      EXPECT_EQ(test::read_file(outside), "someone else's file");
+    }
+  }
+}
+
 TEST_F(ConfigIo, OriginalStaysWhenNoCopyCanBeKept) {
   // The copy cannot be written (a folder or a read-only file in its place):
   // the original is not saved over, neither by the load nor by any later save

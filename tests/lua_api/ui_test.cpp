@@ -8,6 +8,7 @@
 #include <SDL_image.h>
 #include <imgui.h>
 
+#include <charconv>
 #include <cmath>
 
 #include "plugins/dispatch.h"
@@ -108,6 +109,29 @@ TEST(UiWidgets, UserEditsAreWrittenOnlyWhenTheyChangeSomething) {
   EXPECT_EQ(test::read_file(settings_file(h)), "c = true\nt = \"a\"\n");
   ui.type("b", page);
   EXPECT_EQ(test::read_file(settings_file(h)), "c = true\nt = \"ab\"\n");
+}
+
+TEST(UiWidgets, ASliderStoresTheShortestDecimalOfItsValue) {
+  PluginHarness h;
+  h.add_plugin("t", R"(return { on_settings = function(ui) ui.slider("s", "Size", 0, 1000) end })");
+  h.load({"t"});
+  HeadlessUi ui;
+  auto page = [&] {
+    vk::ui::UiRegion region;
+    EXPECT_FALSE(plugins::call_on_settings(h.manager, "t", region));
+  };
+  for (int i = 0; i < 3; ++i) ui.frame(page);
+  for (float x : {97.0f, 131.0f, 163.0f}) {
+    ui.click(x, 17, page);
+    std::string written = test::read_file(settings_file(h));
+    ASSERT_TRUE(written.starts_with("s = ") && written.ends_with("\n")) << written;
+    std::string number = written.substr(4, written.size() - 5);
+    float value = 0;
+    std::from_chars(number.data(), number.data() + number.size(), value);
+    char shortest[32];
+    auto printed = std::to_chars(shortest, shortest + sizeof shortest, value);
+    EXPECT_EQ(number, std::string(shortest, printed.ptr)) << "at x " << x;
+  }
 }
 
 TEST(UiWidgets, PasswordKeysAreNeverWrittenInTheClear) {

@@ -167,7 +167,10 @@ TEST_F(PluginPages, SettingsPagesListThePluginsWithSettings) {
   EXPECT_EQ(app_->tabs.current_tab, kTabPlugins);
 
   add_plugin("a", "Same", "{ on_settings = function(ui) ui.label('a') end }");
-  add_plugin("b", "Same", "{ on_settings = function(ui) error('bad page') end }");
+  // Its third call succeeds and its fifth fails another way.
+  add_plugin("b", "Same",
+             "{ on_settings = function(ui) N = (N or 0) + 1 if N == 3 then return end "
+             "error(N < 5 and 'bad page' or 'worse page') end }");
   add_plugin("c", "No Page", "{ }");
   load({"a", "b", "c"});
   EXPECT_THAT(plugin_settings_entries(app_->plugins), ElementsAre(std::pair<std::string, std::string>{"a", "Same"},
@@ -176,10 +179,11 @@ TEST_F(PluginPages, SettingsPagesListThePluginsWithSettings) {
   EXPECT_EQ(app_->tabs.selected_plugin_settings, "a");
   EXPECT_THAT(console(), IsEmpty());
   app_->tabs.selected_plugin_settings = "b";
-  ui_.frame(tab);
-  ui_.frame(tab);
+  // An error drawn every frame is said once, and again after a success or with another text.
+  for (int i = 0; i < 6; ++i) ui_.frame(tab);
   EXPECT_THAT(console(), ElementsAre("[Console] Error rendering settings for Same: b/main.lua:1: bad page",
-                                     "[Console] Error rendering settings for Same: b/main.lua:1: bad page"));
+                                     "[Console] Error rendering settings for Same: b/main.lua:1: bad page",
+                                     "[Console] Error rendering settings for Same: b/main.lua:1: worse page"));
 }
 
 }  // namespace

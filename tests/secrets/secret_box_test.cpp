@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -112,6 +115,36 @@ TEST(SecretBox, LeavesDamagedKeyFileAlone) {
 
   fs::create_directory(dir / "folder.key");
   EXPECT_FALSE(SecretBox::open(dir / "folder.key"));
+}
+
+TEST(SecretBox, RefusesAKeyFileThatIsALinkOrNotTheUsers) {
+  test::TempDir dir;
+  const fs::path outside = dir / "outside.key";
+  ASSERT_TRUE(SecretBox::open(outside));
+  ::chmod(outside.c_str(), 0644);
+  const std::string outside_bytes = test::read_file(outside);
+  struct Case {
+    std::string name;
+    std::function<bool(const fs::path&)> plant;
+  } cases[] = {
+      {"link", [&](const fs::path& p) { return ::symlink(outside.c_str(), p.c_str()) == 0; }},
+      {"fifo", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+      // Only root can give a file away; elsewhere this case has nothing to plant.
+      {"foreign",
+       [&](const fs::path& p) {
+         test::write_file(p, outside_bytes);
+         return ::geteuid() == 0 && ::chown(p.c_str(), 4242, 4242) == 0;
+       }},
+  };
+  for (const auto& c : cases) {
+    const fs::path key_file = dir / (c.name + "-secret.key");
+    if (!c.plant(key_file)) continue;
+    auto box = SecretBox::open(key_file);
+    ASSERT_FALSE(box) << c.name;
+    EXPECT_EQ(box.error().message, key_file.string() + ": the key file is not a regular file owned by you") << c.name;
+  }
+  EXPECT_EQ(mode_of(outside), 0644u) << "a file behind a link keeps its mode";
+  EXPECT_EQ(test::read_file(outside), outside_bytes);
 }
 
 TEST(SecretBox, TightensLooseKeyFilePermissions) {

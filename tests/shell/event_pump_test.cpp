@@ -2,6 +2,8 @@
 // handlers, the main-window switch and the orderly quit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "config/config_io.h"
 #include "shell/frame_pacing.h"
 #include "shell/hotkey.h"
@@ -97,7 +99,13 @@ TEST_F(EventPump, ControlEventGoesBeforeAnEarlierResultAndQuitsInOrder) {
   logic();
   ASSERT_EQ(exit_status_, 0);
   EXPECT_TRUE(app_.quitting);
-  EXPECT_NE(last_line_at_exit_, "sent earlier");
+  // The quit was handled first; the earlier line still reaches the log on the way out.
+  auto lines = log_.lines();
+  auto at = [&](std::string_view text) {
+    return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+  };
+  EXPECT_LT(at("handling tray quit"), at("sent earlier"));
+  EXPECT_NE(at("sent earlier"), lines.end());
   // The 0 x 0 size of a window that never reported one is not stored; the
   // configuration is saved all the same.
   ASSERT_TRUE(saved_file_exists());

@@ -181,8 +181,12 @@ TEST_F(GameStatus, PluginsHearOfMatchesAndOfALeftMatchNotOfItsDestruction) {
   apply(ev::GameEvent{{"UpdateState", "G", data(R"({"MatchGuid":"G","A":2})"), stats::UpdateStateData{}}});
   apply(ev::GameEvent{{"RoundStarted", std::nullopt, data("{}"), stats::SimpleData{}}});
   apply(ev::GameEvent{{"MatchDestroyed", "G", data(R"({"MatchGuid":"G","A":1})"), stats::SimpleData{}}});
-  FrameControl frame(++pass_);
-  app_.logic(frame);  // the plugin's lines
+  // The plugin's lines: frames until all are applied, as one frame's drain
+  // has a time budget a loaded machine can use up.
+  for (int frames = 0; frames < 10'000 && !app_.ui_rx.empty(); ++frames) {
+    FrameControl frame(++pass_);
+    app_.logic(frame);
+  }
   std::vector<std::string> heard;
   for (const auto& line : new_lines()) {
     if (line.starts_with("[W] ")) heard.push_back(line);

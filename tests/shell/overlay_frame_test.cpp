@@ -110,13 +110,28 @@ TEST_F(OverlayFrameTest, AnErrorKeepsWhatWasDrawnAndIsReported) {
   h.load({"bad", "good"});
   auto lines = frames();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_THAT(lines[0], ::testing::StartsWith("[Core] Overlay error in 'bad': "));
+  // Where in the plugin's code the bad call stood, as Lua's own errors say.
+  EXPECT_THAT(lines[0], ::testing::StartsWith("[Core] Overlay error in 'bad': bad/main.lua:1: bad argument #3: "));
   EXPECT_THAT(lines[0], ::testing::EndsWith("expected number or string coercible to number)"));
   ASSERT_EQ(drawn().size(), 3u);  // both commands before the error, then the next plugin's
   EXPECT_TRUE(std::holds_alternative<cmd::Rect>(drawn()[0]));
   EXPECT_TRUE(std::holds_alternative<cmd::Circle>(drawn()[1]));
   EXPECT_EQ(std::get<cmd::Circle>(drawn()[2]).r, 9);
   EXPECT_TRUE(plugins::find_plugin(h.manager, "bad")->enabled);  // it keeps running
+}
+
+TEST_F(OverlayFrameTest, AnErrorIsReportedOnceUntilItChangesOrTheCallbackSucceeds) {
+  // Fails in frames 1-3, draws in frame 4, fails again in 5-6 and another way from 7.
+  h.add_plugin("p",
+               "N = 0 return { on_overlay = function(draw) N = N + 1 draw.rect(0, 0, 5, 5) "
+               "if N == 4 then return end\n"
+               "if N < 7 then draw.line(0, 0, nil, 1) end error('gave up', 0) end }");
+  h.load({"p"});
+  EXPECT_THAT(frames(9), ElementsAre("[Core] Overlay error in 'p': p/main.lua:2: bad argument #3: error converting "
+                                     "Lua nil to number (expected number or string coercible to number)",
+                                     "[Core] Overlay error in 'p': p/main.lua:2: bad argument #3: error converting "
+                                     "Lua nil to number (expected number or string coercible to number)",
+                                     "[Core] Overlay error in 'p': gave up"));
 }
 
 TEST_F(OverlayFrameTest, PluginsDrawInOverlayOrderUnlistedLast) {

@@ -127,7 +127,7 @@ TEST_F(PluginShell, PumpRoutesPluginResultsAndVisibility) {
 TEST_F(PluginShell, QuitUnloadsEveryPluginOnceAndTeardownDoesNotRepeatIt) {
   fs::path record = dir_ / "unloads.txt";
   std::string script = "{ on_unload = function() local f = assert(io.open([[" + record.string() +
-                       "]], 'a')) f:write(vostel.slug(), '\\n') f:close() end }";
+                       "]], 'a')) f:write(vostel.slug(), '\\n') f:close() vostel.log('last words') end }";
   add_plugin("first", "First", script);
   add_plugin("second", "Second", script);
   add_plugin("idle", "Idle", script);
@@ -136,6 +136,9 @@ TEST_F(PluginShell, QuitUnloadsEveryPluginOnceAndTeardownDoesNotRepeatIt) {
 
   EXPECT_TRUE(app_->on_close_requested());
   EXPECT_EQ(exit_status_, 0);
+  // Lines logged in on_unload reach the log before the process ends.
+  EXPECT_TRUE(log_.contains("[First] last words"));
+  EXPECT_TRUE(log_.contains("[Second] last words"));
   EXPECT_FALSE(app_->on_close_requested());
   app_.reset();
   EXPECT_EQ(test::read_file(record), "first\nsecond\n");

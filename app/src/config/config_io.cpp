@@ -149,12 +149,13 @@ Config load_config(const fs::path& data_dir) {
   bool save = true;
   if (problem) {
     // The broken file may be the user's only copy of their settings: keep it
-    // before anything is saved over it, or do not save.
+    // before anything is saved over it, or do not save. A link planted at the
+    // copy's name is replaced, never written through.
     const fs::path copy = data_dir / kInvalidCopyFileName;
     std::optional<std::string> copy_error;
     if (!original) {
       copy_error = "it could not be read";
-    } else if (auto copied = files::write_whole(copy, *original, 0600); !copied) {
+    } else if (auto copied = files::write_whole(copy, *original, 0600, files::Links::replace); !copied) {
       // 0600 whatever the original's bits: a broken file may still hold the API key in the clear.
       copy_error = copied.error().message;
     }

@@ -46,6 +46,8 @@ struct WindowMode {
 struct ToggleVisibility {};
 struct TrayToggleVisibility {};
 struct TrayQuit {};
+// The program was started again: the running window shows and comes to the front.
+struct ShowMainWindow {};
 // The captured key's name; none when the capture ended without a key.
 struct HotkeyCaptured {
   std::optional<std::string> key;
@@ -145,10 +147,10 @@ struct SendWsCommand {
 
 using AppEvent =
     std::variant<ev::NotificationFetched, ev::Log, ev::GameEvent, ev::RlStatus, ev::StatsApiInitialised, ev::WindowMode,
-                 ev::ToggleVisibility, ev::TrayToggleVisibility, ev::TrayQuit, ev::HotkeyCaptured, ev::Topmost,
-                 ev::Toast, ev::PluginHttpReply, ev::PluginAssetImported, ev::PluginHttpResult, ev::PluginWsOpen,
-                 ev::PluginWsMessage, ev::PluginWsClose, ev::PluginImage, ev::PluginDownloadDone, ev::ThemeInstallDone,
-                 ev::AppUpdateFailed, ev::PluginAutoUpdateDone, ev::SendWsCommand>;
+                 ev::ToggleVisibility, ev::TrayToggleVisibility, ev::TrayQuit, ev::ShowMainWindow, ev::HotkeyCaptured,
+                 ev::Topmost, ev::Toast, ev::PluginHttpReply, ev::PluginAssetImported, ev::PluginHttpResult,
+                 ev::PluginWsOpen, ev::PluginWsMessage, ev::PluginWsClose, ev::PluginImage, ev::PluginDownloadDone,
+                 ev::ThemeInstallDone, ev::AppUpdateFailed, ev::PluginAutoUpdateDone, ev::SendWsCommand>;
 
 }  // namespace vk::events
 

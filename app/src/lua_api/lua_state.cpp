@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <cstring>
 #include <exception>
 
 #include "lua_api/args.h"
@@ -44,6 +45,23 @@ int run_body(lua_State* L) {
 }
 
 }  // namespace
+
+int add_error_position(lua_State* L) {
+  if (lua_type(L, 1) != LUA_TSTRING) return 1;
+  lua_Debug ar;
+  // Level 1 raised the error: only a host function's errors lack a position
+  // (error() places its own, or none when asked for none).
+  if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "Sn", &ar)) return 1;
+  if (std::strcmp(ar.what, "C") != 0 || (ar.name && std::strcmp(ar.name, "error") == 0)) return 1;
+  for (int level = 2; lua_getstack(L, level, &ar); ++level) {
+    if (!lua_getinfo(L, "Sl", &ar) || ar.currentline <= 0) continue;
+    lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);
+    lua_pushvalue(L, 1);
+    lua_concat(L, 2);
+    return 1;
+  }
+  return 1;
+}
 
 LuaState LuaState::create() { return LuaState(luaL_newstate()); }
 

@@ -69,6 +69,11 @@ inline constexpr std::chrono::seconds kCallbackBudget{5};
 // nested in it share that budget.
 std::optional<std::string> protected_call(lua_State* L, LuaBody body);
 
+// A message handler for lua_pcall: an error a host function raised (a bad
+// argument to draw.line) gets the chunk name and line of the plugin's code
+// that called it, as Lua's own errors carry theirs.
+int add_error_position(lua_State* L);
+
 template <class F>
   requires(!std::is_same_v<std::remove_cvref_t<F>, LuaBody>)
 std::optional<std::string> protected_call(lua_State* L, F&& body) {

@@ -5,6 +5,7 @@
 // drawing needs one.
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cmath>
 
 #include "input/button_icons.h"
@@ -93,6 +94,16 @@ int button(lua_State* L) {
   return 1;
 }
 
+// The shortest decimal that reads back as the same float: settings keep
+// 257.268, not the widened 257.26800537109375.
+double shortest_decimal(float value) {
+  char buf[32];
+  double out = value;
+  auto printed = std::to_chars(buf, buf + sizeof buf, value);
+  if (printed.ec == std::errc()) std::from_chars(buf, printed.ptr, out);
+  return out;
+}
+
 int slider(lua_State* L) {
   PluginHostContext& ctx = host_context(L);
   std::string key = arg_utf8(L, 1);
@@ -104,7 +115,7 @@ int slider(lua_State* L) {
   std::optional<double> stored = finite_or_none(plugin_host::plugin_store_get_number(*ctx.store, key));
   float value = static_cast<float>(stored.or_else([&] { return fallback; }).value_or(min.value_or(0.0)));
   if (ui::ui_slider(label, value, min.value_or(0.0), max.value_or(1.0))) {
-    plugin_host::plugin_store_set_number(*ctx.store, key, value);
+    plugin_host::plugin_store_set_number(*ctx.store, key, shortest_decimal(value));
   }
   lua_pushnumber(L, value);
   return 1;

@@ -75,7 +75,8 @@ void plugin_settings_view(PageContext& context, const std::string& key, const st
   if (heading) ImGui::PopFont();
   ImGui::Dummy(ImVec2(0, 8));
   ui::UiRegion region;
-  if (auto error = plugins::call_on_settings(context.plugins, key, region)) {
+  auto error = plugins::call_on_settings(context.plugins, key, region);
+  if (plugins::report_callback_error(context.plugins, key, "on_settings", error)) {
     context.console.push(fmt::format("[Console] Error rendering settings for {}: {}", display_name, *error));
   }
   ImGui::EndChild();

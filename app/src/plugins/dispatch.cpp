@@ -190,13 +190,37 @@ std::optional<std::string> call_on_overlay_draw(PluginManager& manager, std::str
                                                 float height) {
   LoadedPlugin* record = find_plugin(manager, slug);
   if (record == nullptr || !record->lua) return std::nullopt;
-  return with_callbacks(*record->lua, [&](lua_State* L) {
+  std::optional<std::string> failed;
+  auto error = with_callbacks(*record->lua, [&](lua_State* L) {
     if (!push_callback(L, "on_overlay")) return;
+    int function = lua_gettop(L);
+    lua_pushcfunction(L, lua_api::add_error_position);
+    lua_insert(L, function);
     lua_getfield(L, LUA_REGISTRYINDEX, lua_api::kDrawTableKey);
     lua_pushnumber(L, width);
     lua_pushnumber(L, height);
-    lua_call(L, 3, 0);
+    if (lua_pcall(L, 3, 0, function) != LUA_OK) failed = lua_api::error_text(L, -1);
   });
+  return error ? error : failed;
+}
+
+bool report_callback_error(PluginManager& manager, std::string_view slug, std::string_view callback,
+                           const std::optional<std::string>& error) {
+  LoadedPlugin* record = find_plugin(manager, slug);
+  if (record == nullptr || !record->lua) return error.has_value();
+  auto& reported = record->lua->reported_errors;
+  auto last = reported.find(callback);
+  if (!error) {
+    if (last != reported.end()) reported.erase(last);
+    return false;
+  }
+  if (last != reported.end()) {
+    if (last->second == *error) return false;
+    last->second = *error;
+  } else {
+    reported.emplace(std::string(callback), *error);
+  }
+  return true;
 }
 
 std::optional<OverlayLayer> plugin_overlay_layer(const PluginManager& manager, const LoadedPlugin& record) {

@@ -56,6 +56,13 @@ bool plugin_has_on_overlay(const LoadedPlugin& record);
 std::optional<std::string> call_on_overlay_draw(PluginManager& manager, std::string_view slug, float width,
                                                 float height);
 
+// Whether a drawing callback's result is news for the console: an error is
+// reported once, and again only after the callback succeeded or failed with
+// another text (drawn every frame, it would otherwise flood the log). A
+// success only forgets the last error.
+bool report_callback_error(PluginManager& manager, std::string_view slug, std::string_view callback,
+                           const std::optional<std::string>& error);
+
 // One plugin's layer in the web-view overlay: its page (leading "/" removed;
 // none when empty or holding "..") and whether the page takes clicks, or,
 // without a page, its drawings.

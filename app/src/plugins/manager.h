@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ struct PluginLua {
   lua_api::LuaState state;
   int callbacks = 0;  // registry reference of the callbacks table
   std::shared_ptr<lua_api::PluginHostContext> context;
+  // The last error text reported per drawing callback, until it succeeds.
+  std::map<std::string, std::string, std::less<>> reported_errors;
 };
 
 struct LoadedPlugin {

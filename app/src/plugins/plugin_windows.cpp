@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 
+#include "events/process_values.h"
 #include "i18n/lookup.h"
 #include "plugins/dispatch.h"
 #include "ui/text_pieces.h"
@@ -68,8 +69,9 @@ ui::NativeUiWindowSpec plugin_window_spec(const lua_api::PluginWindowState& stat
   if (state.initial_position) spec.position = bridge::Vec2{state.initial_position->first, state.initial_position->second};
   spec.transparent = !frame.safe_rendering;
   spec.visible = state.open && (state.always_on_top || frame.focused);
-  // Above other windows whenever it shows (over the game, too).
-  spec.always_on_top = true;
+  // Above other windows whenever it shows (over the game, too), except
+  // while the main window asks the user something.
+  spec.always_on_top = !frame.main_window_prompt;
   spec.decorations = false;
   spec.taskbar = false;
   spec.resizable = false;
@@ -139,6 +141,11 @@ bool PluginWindows::run(PluginManager& manager, const PluginWindowFrame& frame) 
   // A plugin without a Lua state has no window.
   std::erase_if(windows_, [&](const auto& entry) { return !running.contains(entry.first); });
   std::erase_if(failed_, [&](const auto& entry) { return !running.contains(entry.first); });
+  // Out of the top layer, the windows go below the main window once it is raised.
+  if (frame.main_window_prompt && !gave_way_ && !windows_.empty()) {
+    if (SDL_Window* main_window = events::main_window_handle()) SDL_RaiseWindow(main_window);
+  }
+  gave_way_ = frame.main_window_prompt;
   return any_shown;
 }
 

@@ -28,6 +28,9 @@ struct PluginWindowFrame {
   // The monitor of the game (else the primary screen), in pixels.
   bridge::Vec2 monitor_pixels{1920, 1080};
   bool safe_rendering = false;
+  // The main window shows a modal prompt or a popup: plugin windows give up
+  // the top layer and go below it, so they cover neither it nor its clicks.
+  bool main_window_prompt = false;
 };
 
 // An extent in points: pixels as given, a percent of the monitor's extent
@@ -68,6 +71,8 @@ class PluginWindows {
   // Plugins whose native window could not be made: their panel shows inside
   // the main window, and the failure is logged once.
   std::map<std::string, std::string, std::less<>> failed_;
+  // The windows gave way to a prompt of the main window in the last pass.
+  bool gave_way_ = false;
 };
 
 }  // namespace vk::plugins

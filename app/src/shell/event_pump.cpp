@@ -13,25 +13,15 @@
 #include "shell/visibility.h"
 #include "shell/window_state.h"
 #include "utils/text.h"
+#include "vk/overloaded.h"
 #include "vk/platform/desktop_windows.h"
 
 namespace vk::shell {
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-// Clang 16 (the fuzz build) deduces aggregates only through a guide.
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-}  // namespace
 
 void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
   // One handler per event: a new event without one does not compile.
   std::visit(
-      Overloaded{
+      overloaded{
           [&](ev::NotificationFetched& e) {
             // notification_id moves only when the user dismisses the notice.
             if (e.notification.id > config.notification_id && !text::trim(e.notification.message).empty()) {
@@ -46,6 +36,10 @@ void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
           [&](ev::ToggleVisibility&) { toggle_from_hotkey(frame); },
           [&](ev::TrayToggleVisibility&) { set_main_window_hidden(frame, !start_hidden); },
           [&](ev::TrayQuit&) { quit_orderly("handling tray quit on UI thread"); },
+          // Showing maps and raises the window; a shown one the second start brings to the front itself.
+          [&](ev::ShowMainWindow&) {
+            if (start_hidden) set_main_window_hidden(frame, false);
+          },
           [&](ev::HotkeyCaptured& e) { apply_hotkey_captured(e); },
           [&](ev::Topmost& e) {
             if (keep_topmost == e.on) return;
@@ -193,6 +187,13 @@ void KovaApp::quit_orderly(std::string_view reason) {
   save_config_or_report();
   // Each plugin stores its window position and gets on_unload, once.
   plugins::unload_all_plugins(plugins);
+  // What plugins logged while unloading is still queued: write it down
+  // before the process ends. Nothing else queued matters any more.
+  for (int taken = 0; taken < 100'000; ++taken) {
+    std::optional<events::AppEvent> pending = ui_rx.try_recv();
+    if (!pending) break;
+    if (auto* line = std::get_if<ev::Log>(&*pending)) console.push(line->text);
+  }
   // Services are told to stop; none is waited for.
   game.request_stop();
   if (hotkey) hotkey->stop.store(true);

@@ -1,5 +1,7 @@
 // KovaApp's frame: the logic step (the pending hide or show, then the event
 // pump) and the UI step (what the window shows and when the next frame is due).
+#include <imgui.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -141,6 +143,8 @@ plugins::PluginWindowFrame KovaApp::plugin_window_frame() {
   frame.focused = focused_;
   frame.monitor_pixels = monitor_pixels_;
   frame.safe_rendering = safe_rendering_;
+  // Asked while the main window's UI context is current, after its pages drew.
+  frame.main_window_prompt = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   return frame;
 }
 

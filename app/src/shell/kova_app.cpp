@@ -17,11 +17,14 @@
 #include "shell/game_event_queue.h"
 #include "shell/hotkey.h"
 #include "shell/overlay_frame.h"
+#include "shell/start_up.h"
 #include "shell/visibility.h"
 #include "ui/ui_fonts.h"
 #include "utils/data_dir.h"
+#include "utils/threads.h"
 #include "utils/version.h"
 #include "vk/platform/desktop_windows.h"
+#include "vk/platform/single_instance.h"
 
 namespace vk::shell {
 namespace fs = std::filesystem;
@@ -40,6 +43,20 @@ ImFont* install_fonts(ImGuiIO& io) {
   io.FontDefault = body ? body : io.Fonts->AddFontDefault();
   ui::set_ui_fonts({heading, mono});
   return mono;
+}
+
+// A later start of the program asks this one to show its window. The
+// listener lives as long as the process, like the hotkey watcher.
+void listen_for_later_starts(const events::Sender<events::AppEvent>& control_tx) {
+  auto listener = platform::listen_for_later_starts(kSingleInstanceMutex);
+  if (!listener) {
+    spdlog::warn("a later start cannot show this window: {}", listener.error());
+    return;
+  }
+  auto thread = threads::spawn("later-starts", [fd = *listener, tx = control_tx](std::stop_token stop) {
+    platform::serve_later_starts(fd, stop, [&] { tx.send(ev::ShowMainWindow{}); });
+  });
+  if (thread) thread->detach();
 }
 
 }  // namespace
@@ -103,6 +120,7 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
   app->hotkey = new_hotkey_state();
   parse_hotkey_text(*app->hotkey, app->config.settings.hotkey);
   spawn_hotkey_listener(app->hotkey, control_tx, app->visibility);
+  listen_for_later_starts(control_tx);
 
   // Discord: the presence worker with the game's state as it stands, and the linked accounts.
   app->game.discord = desktop::spawn_discord_presence(app->config.settings.discord_rich_presence);

@@ -68,7 +68,8 @@ void overlay_frame_step(OverlayFrame& frame, plugins::PluginManager& plugins, co
   std::vector<std::string> errors;
   overlay::overlay_draw_list_start();
   for (const auto& slug : drawing) {
-    if (auto error = plugins::call_on_overlay_draw(plugins, slug, width, height)) {
+    auto error = plugins::call_on_overlay_draw(plugins, slug, width, height);
+    if (plugins::report_callback_error(plugins, slug, "on_overlay", error)) {
       errors.push_back(fmt::format("[Core] Overlay error in '{}': {}", slug, *error));
     }
   }

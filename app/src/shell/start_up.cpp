@@ -27,19 +27,21 @@
 namespace vk::shell {
 namespace fs = std::filesystem;
 
-bool acquire_single_instance_guard() {
+platform::InstanceGuard acquire_single_instance_guard() {
   auto result = platform::acquire_single_instance_guard(kSingleInstanceMutex);
   auto log = logging::target("vostel_kova::winutil");
   switch (result.state) {
-    case platform::InstanceGuard::first: return true;
+    case platform::InstanceGuard::first: break;
     case platform::InstanceGuard::already_running:
       log->warn("another Vostel Kova instance is already running; this launch will exit without initializing graphics");
-      return false;
+      break;
     case platform::InstanceGuard::failed:
       log->error("could not open the single-instance guard error={}", result.error);
-      return false;
+      // Nobody reads the log of a program that never opened a window.
+      std::fprintf(stderr, "Error: could not open the single-instance guard: %s\n", result.error.c_str());
+      break;
   }
-  return false;
+  return result.state;
 }
 
 bridge::ViewportDescription main_window_description(const config::Config& config, bool safe_rendering,
@@ -109,9 +111,15 @@ int kova_main(std::span<const std::string> args) {
   crash::set_crash_file(data_dir / "crash.txt");
   crash::install_crash_hooks();
 
-  if (!acquire_single_instance_guard()) {
-    platform::focus_window_titled(kMainWindowTitle);
-    return 0;
+  switch (acquire_single_instance_guard()) {
+    case platform::InstanceGuard::first: break;
+    case platform::InstanceGuard::already_running:
+      // A hidden window is shown by the running instance when told; a shown
+      // one is brought to the front from here.
+      platform::tell_running_instance(kSingleInstanceMutex);
+      platform::focus_window_titled(kMainWindowTitle);
+      return 0;
+    case platform::InstanceGuard::failed: return 1;
   }
 
   config::Config config = config::load_config(data_dir);

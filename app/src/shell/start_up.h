@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "vk/platform/single_instance.h"
 #include "window_bridge/viewport.h"
 
 namespace vk::shell {
@@ -26,9 +27,9 @@ int kova_main(std::span<const std::string> args);
 // main's arguments as byte strings, whatever their encoding.
 std::vector<std::string> arguments_of(int argc, char** argv);
 
-// True for the first instance. Otherwise (another instance runs, or the
-// guard could not be opened) the reason is logged.
-bool acquire_single_instance_guard();
+// Takes the guard. When another instance runs the fact is logged; when the
+// guard cannot be opened the reason is logged and said on standard error.
+platform::InstanceGuard acquire_single_instance_guard();
 
 // The main window as the configuration and the safe-rendering switch ask for it.
 bridge::ViewportDescription main_window_description(const config::Config& config, bool safe_rendering,

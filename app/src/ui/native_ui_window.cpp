@@ -143,25 +143,33 @@ void NativeUiWindow::hide() {
 
 void NativeUiWindow::apply(const NativeUiWindowSpec& spec) {
   if (spec.title != applied_.title) SDL_SetWindowTitle(window_, spec.title.c_str());
-  if (spec.inner_size != applied_.inner_size) {
-    SDL_SetWindowSize(window_, std::max(1, whole(spec.inner_size.x)), std::max(1, whole(spec.inner_size.y)));
-  }
-  if (spec.position && spec.position != applied_.position) {
-    SDL_SetWindowPosition(window_, whole(spec.position->x), whole(spec.position->y));
-  }
   if (spec.always_on_top != applied_.always_on_top) {
     SDL_SetWindowAlwaysOnTop(window_, spec.always_on_top ? SDL_TRUE : SDL_FALSE);
   }
-  if (spec.visible != applied_.visible) {
-    if (spec.visible) {
-      // The program in front keeps the focus (SDL may have noted a user time since).
-      if (auto native = bridge::native_window_of(window_)) (void)platform::keep_focus_when_shown(*native);
-      SDL_ShowWindow(window_);
-    } else {
-      SDL_HideWindow(window_);
-    }
+  const bool mapped = applied_.visible;
+  if (spec.visible && !mapped) {
+    // The program in front keeps the focus (SDL may have noted a user time since).
+    if (auto native = bridge::native_window_of(window_)) (void)platform::keep_focus_when_shown(*native);
+    SDL_ShowWindow(window_);
   }
-  applied_ = spec;
+  NativeUiWindowSpec done = spec;
+  // Moved or resized only while mapped: a change made while the window is
+  // withdrawn is reported in root coordinates but read after the window
+  // manager put the window back into its frame, and the frame's place would
+  // count twice. A hidden window takes its changes when it shows.
+  if (spec.visible || mapped) {
+    if (spec.inner_size != applied_.inner_size) {
+      SDL_SetWindowSize(window_, std::max(1, whole(spec.inner_size.x)), std::max(1, whole(spec.inner_size.y)));
+    }
+    if (spec.position && spec.position != applied_.position) {
+      SDL_SetWindowPosition(window_, whole(spec.position->x), whole(spec.position->y));
+    }
+  } else {
+    done.inner_size = applied_.inner_size;
+    done.position = applied_.position;
+  }
+  if (!spec.visible && mapped) SDL_HideWindow(window_);
+  applied_ = done;
 }
 
 void NativeUiWindow::run_frame(const std::function<void()>& body, std::array<float, 4> clear) {

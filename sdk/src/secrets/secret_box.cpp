@@ -43,11 +43,15 @@ const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const u
 
 Result<std::array<unsigned char, kKeySize>> read_key(const fs::path& key_file) {
   Fd in;
-  in.fd = ::open(key_file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in.fd < 0) return std::unexpected(io_error(key_file, errno));
+  // A link or a file someone else owns could hand us a key they know, and
+  // the chmod below must never reach a file elsewhere; a FIFO must not block.
+  const Error not_ours{key_file.string() + ": the key file is not a regular file owned by you"};
+  in.fd = ::open(key_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (in.fd < 0) return std::unexpected(errno == ELOOP ? not_ours : io_error(key_file, errno));
   struct stat st {};
   if (::fstat(in.fd, &st) != 0) return std::unexpected(io_error(key_file, errno));
-  if (!S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(kKeySize)) {
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return std::unexpected(not_ours);
+  if (st.st_size != static_cast<off_t>(kKeySize)) {
     return fail(key_file.string() + ": not a key file (expected " + std::to_string(kKeySize) + " bytes)");
   }
   // The key is the user's alone, whatever put the file there.

@@ -40,17 +40,19 @@ std::error_code refusal(ReadRefusal r) {
 
 }  // namespace
 
-Result<void> write_whole(const fs::path& target_in, std::string_view bytes, unsigned new_file_mode) {
+Result<void> write_whole(const fs::path& target_in, std::string_view bytes, unsigned new_file_mode, Links links) {
   fs::path target = target_in;
   std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+  if (links == Links::follow && fs::is_symlink(fs::symlink_status(target, ec))) {
     fs::path resolved = fs::weakly_canonical(target, ec);
     if (ec) return std::unexpected(io_error(target, ec.value()));
     target = resolved;
   }
 
   struct stat st {};
-  bool exists = ::stat(target.c_str(), &st) == 0;
+  // A link that is to be replaced counts as no file: the rename puts the new one in its place.
+  bool exists = links == Links::follow ? ::stat(target.c_str(), &st) == 0
+                                       : ::lstat(target.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
   mode_t mode = 0644;
   if (exists) {
     if (!S_ISREG(st.st_mode)) return std::unexpected(io_error(target, EISDIR));

@@ -17,7 +17,11 @@ namespace vk::files {
 // symbolic link is followed and its target rewritten. A target that exists and
 // is not writable (no write bits, or no access) is left alone and the write fails.
 // A target that did not exist gets `new_file_mode`, less the umask.
-Result<void> write_whole(const std::filesystem::path& target, std::string_view bytes, unsigned new_file_mode = 0666);
+// With Links::replace a link at the target is replaced by the new file and
+// nothing behind it is touched (for copies no link of the user's should be at).
+enum class Links { follow, replace };
+Result<void> write_whole(const std::filesystem::path& target, std::string_view bytes, unsigned new_file_mode = 0666,
+                         Links links = Links::follow);
 
 // The cap for files whose format has no natural bound (config.toml,
 // settings.toml, plugin.toml, message files, themes).

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <functional>
 #include <thread>
 
 #include "config/config_io.h"
@@ -166,6 +167,25 @@ TEST_F(Program, SecondLaunchBringsTheFirstToTheFrontAndExits) {
     if (!restored) std::this_thread::sleep_for(100ms);
   }
   EXPECT_TRUE(restored);
+}
+
+TEST_F(Program, ASecondLaunchShowsAHiddenWindow) {
+  test::XServer x({.window_manager = true});
+  test::write_file(dir_ / "data" / "config.toml", "[settings]\nstart_in_tray = true\n");
+  auto first = start();
+  // The first instance listens for later starts once it is up.
+  ASSERT_TRUE(test::eventually(
+      [&] { return fs::exists(dir_ / "runtime" / "vostel_KovaSingleInstanceMutex_v1.sock") || !first->running(); },
+      90s));
+  ASSERT_TRUE(first->running()) << log();
+  EXPECT_TRUE(windows(x).empty()) << "starts hidden";
+
+  auto status = test::run_program({VK_PROGRAM_PATH}, env(), 60s).status;
+  EXPECT_EQ(status, 0);
+  std::string id = wait_for_window(x, *first);
+  ASSERT_FALSE(id.empty());
+  EXPECT_TRUE(test::eventually([&] { return x.run({"xdotool", "getactivewindow"}).output == id + "\n"; }));
+  EXPECT_EQ(first->stop(), 0) << first->errors();
 }
 
 TEST_F(Program, ClosingTheWindowAndSigtermSaveTheSizeAndExitWithZero) {
@@ -350,6 +370,26 @@ TEST_F(Program, StartHiddenTickedInTheSystemSectionHidesTheNextStart) {
   EXPECT_NE(log().find("main window startup settings hidden=true"), std::string::npos) << log();
   EXPECT_TRUE(windows(x).empty());
   EXPECT_EQ(hidden->stop(), 0) << hidden->errors();
+}
+
+TEST_F(Program, AnUnopenableSingleInstanceGuardIsSaidOnStandardErrorWithStatusOne) {
+  const fs::path lock = dir_ / "runtime" / "vostel_KovaSingleInstanceMutex_v1.lock";
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"folder", [&] { fs::create_directories(lock / "inside"); }},
+      {"link", [&] { fs::create_symlink(dir_ / "elsewhere", lock); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(lock);
+    c.plant();
+    auto r = test::run_program({VK_PROGRAM_PATH}, env(), 60s);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.errors.starts_with("Error: could not open the single-instance guard: " + lock.string())) << r.errors;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
 }
 
 TEST_F(Program, WithoutADisplayItSaysErrorAndExitsWithOne) {

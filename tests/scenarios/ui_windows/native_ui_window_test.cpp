@@ -164,5 +164,52 @@ TEST(NativeUiWindow, TakesItsOwnInputAndKeepsTheUsersMove) {
   EXPECT_NE(x.run({"xwininfo", "-id", id}).output.find("IsUnMapped"), std::string::npos);
 }
 
+TEST(NativeUiWindow, AHideAndShowKeepsThePlaceWhenTheSizeChangesMeanwhile) {
+  test::XServer x({.window_manager = true});
+  test::GlMainWindow main;
+  NativeUiWindowSpec spec{.title = "cycled", .inner_size = {200, 120}, .position = bridge::Vec2{683, 686},
+                          .visible = true, .always_on_top = true, .decorations = false, .taskbar = false};
+  auto created = NativeUiWindow::create(spec, main.ui);
+  ASSERT_TRUE(created) << created.error().message;
+  NativeUiWindow& w = **created;
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      pump(w);
+      w.run_frame([] { panel(ImVec4(0.2f, 0.2f, 0.2f, 1)); }, {0, 0, 0, 1});
+      std::this_thread::sleep_for(20ms);
+    }
+  };
+  auto place = [&] {
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(w.sdl_window(), &wx, &wy);
+    return std::pair{wx, wy};
+  };
+  frames(10);
+  ASSERT_EQ(place(), (std::pair{683, 686}));
+  // Hidden (another program came to the front), then a new size (in percent
+  // of a monitor that changed) while it is hidden or as it shows again.
+  struct Case {
+    float width;
+    bool resized_while_hidden;
+  };
+  for (const Case& c : {Case{260, false}, Case{300, true}, Case{220, false}}) {
+    spec.visible = false;
+    w.apply(spec);
+    frames(5);
+    spec.inner_size = {c.width, 140};
+    if (c.resized_while_hidden) {
+      w.apply(spec);
+      frames(5);
+    }
+    spec.visible = true;
+    w.apply(spec);
+    frames(10);
+    EXPECT_EQ(place(), (std::pair{683, 686})) << "width " << c.width;
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(w.sdl_window(), &ww, &wh);
+    EXPECT_EQ(ww, static_cast<int>(c.width));
+  }
+}
+
 }  // namespace
 }  // namespace vk::ui

@@ -6,8 +6,10 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <sstream>
 #include <thread>
 
+#include "events/process_values.h"
 #include "plugins/plugin_windows.h"
 #include "support/gl_main_window.h"
 #include "support/plugin_harness.h"
@@ -206,6 +208,56 @@ TEST_F(PluginWindowPass, ShowingTheWindowLeavesTheFocusWhereItWas) {
   EXPECT_EQ(map_state(id), "IsViewable");
   std::string active = x_.run({"xdotool", "getactivewindow"}).output;
   EXPECT_EQ(active, main_id + "\n") << "the plugin window " << id << " took the focus";
+}
+
+TEST_F(PluginWindowPass, APromptOfTheMainWindowPutsPluginWindowsBelowIt) {
+  events::set_main_window_handle(main_.window);
+  h_.add_plugin("demo", R"(return {
+    on_load = function() vostel.window.open({ title = "Prompt Panel", width = 200, height = 100 }) end })",
+                "Demo");
+  h_.load({"demo"});
+  frames(10);
+  std::string id = window_id("Prompt Panel");
+  std::string main_id = window_id("main");
+  ASSERT_FALSE(id.empty());
+  ASSERT_FALSE(main_id.empty());
+  auto above = [&] {
+    return x_.run({"xprop", "-id", id, "_NET_WM_STATE"}).output.find("_NET_WM_STATE_ABOVE") != std::string::npos;
+  };
+  // The windows from the bottom up, as decimal ids.
+  auto plugin_is_below_main = [&] {
+    std::string stacking = x_.run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}).output;
+    auto hex = [](const std::string& decimal) {
+      std::ostringstream out;
+      out << "0x" << std::hex << std::stoul(decimal);
+      return out.str();
+    };
+    auto plugin_at = stacking.find(hex(id));
+    auto main_at = stacking.find(hex(main_id));
+    return plugin_at != std::string::npos && main_at != std::string::npos && plugin_at < main_at;
+  };
+  EXPECT_TRUE(test::eventually([&] {
+    frames(1);
+    return above() && !plugin_is_below_main();
+  }));
+
+  PluginWindowFrame prompt;
+  prompt.main_window_prompt = true;
+  auto prompt_frames = [&] {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) windows_.handle_event(e);
+    windows_.run(h_.manager, prompt);
+  };
+  EXPECT_TRUE(test::eventually([&] {
+    prompt_frames();
+    return !above() && plugin_is_below_main();
+  })) << x_.run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}).output;
+  // The prompt closed: the window is above others again.
+  EXPECT_TRUE(test::eventually([&] {
+    frames(1);
+    return above();
+  }));
+  events::set_main_window_handle(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include "vk/overloaded.h"
 #include "vk/platform/shell_open.h"
 
 namespace vk::bridge {
@@ -15,14 +16,6 @@ namespace {
 // SDL's text input is one switch for all windows: it stays on while any
 // bridge has a text field that wants typing.
 int g_text_input_users = 0;
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-// Clang 16 (the fuzz build) deduces aggregates only through a guide.
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // Keys that move the cursor or edit text: kept apart from typed text within
 // one frame, so "ab" then Enter is never seen as Enter then "ab".
@@ -264,61 +257,61 @@ bool WindowBridge::take_frame_input() {
   bool text_added = false, edit_key_changed = false, button_changed = false, mods_changed = false;
   bool applied = false;
   while (!queue_.empty()) {
-    bool stop = std::visit(
-        Overloaded{
-            [&](const KeyChange& k) {
-              auto i = static_cast<size_t>(k.key);
-              bool edit = is_edit_key(k.key, Modifiers{io.KeyAlt, io.KeyCtrl, io.KeyShift, io.KeySuper});
-              if (keys_changed[i] || (edit && text_added)) return true;
-              io.KeysDown[i] = k.down;
-              keys_changed.set(i);
-              edit_key_changed |= edit;
-              return false;
-            },
-            [&](const ModifierChange& m) {
-              if (mods_changed) return true;
-              io.KeyAlt = m.mods.alt;
-              io.KeyCtrl = m.mods.ctrl;
-              io.KeyShift = m.mods.shift;
-              io.KeySuper = m.mods.super;
-              mods_changed = true;
-              return false;
-            },
-            [&](const Text& t) {
-              if (edit_key_changed) return true;
-              io.AddInputCharactersUTF8(t.text.c_str());
-              text_added = true;
-              return false;
-            },
-            [&](const PointerMoved& p) {
-              if (button_changed) return true;
-              io.MousePos = ImVec2(p.pos.x, p.pos.y);
-              return false;
-            },
-            [&](const PointerGone&) {
-              if (button_changed) return true;
-              io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-              return false;
-            },
-            [&](const Button& b) {
-              if (buttons_changed[static_cast<size_t>(b.index)]) return true;
-              io.MouseDown[b.index] = b.down;
-              buttons_changed.set(static_cast<size_t>(b.index));
-              button_changed = true;
-              return false;
-            },
-            [&](const Wheel& wh) {
-              io.MouseWheel += wh.y;
-              // The UI scrolls left for a positive horizontal wheel; SDL's positive is to the right.
-              io.MouseWheelH -= wh.x;
-              return false;
-            },
-            [&](const Focus& f) {
-              io.AddFocusEvent(f.focused);
-              return false;
-            },
-        },
-        queue_.front());
+    bool stop =
+        std::visit(overloaded{
+                       [&](const KeyChange& k) {
+                         auto i = static_cast<size_t>(k.key);
+                         bool edit = is_edit_key(k.key, Modifiers{io.KeyAlt, io.KeyCtrl, io.KeyShift, io.KeySuper});
+                         if (keys_changed[i] || (edit && text_added)) return true;
+                         io.KeysDown[i] = k.down;
+                         keys_changed.set(i);
+                         edit_key_changed |= edit;
+                         return false;
+                       },
+                       [&](const ModifierChange& m) {
+                         if (mods_changed) return true;
+                         io.KeyAlt = m.mods.alt;
+                         io.KeyCtrl = m.mods.ctrl;
+                         io.KeyShift = m.mods.shift;
+                         io.KeySuper = m.mods.super;
+                         mods_changed = true;
+                         return false;
+                       },
+                       [&](const Text& t) {
+                         if (edit_key_changed) return true;
+                         io.AddInputCharactersUTF8(t.text.c_str());
+                         text_added = true;
+                         return false;
+                       },
+                       [&](const PointerMoved& p) {
+                         if (button_changed) return true;
+                         io.MousePos = ImVec2(p.pos.x, p.pos.y);
+                         return false;
+                       },
+                       [&](const PointerGone&) {
+                         if (button_changed) return true;
+                         io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+                         return false;
+                       },
+                       [&](const Button& b) {
+                         if (buttons_changed[static_cast<size_t>(b.index)]) return true;
+                         io.MouseDown[b.index] = b.down;
+                         buttons_changed.set(static_cast<size_t>(b.index));
+                         button_changed = true;
+                         return false;
+                       },
+                       [&](const Wheel& wh) {
+                         io.MouseWheel += wh.y;
+                         // The UI scrolls left for a positive horizontal wheel; SDL's positive is to the right.
+                         io.MouseWheelH -= wh.x;
+                         return false;
+                       },
+                       [&](const Focus& f) {
+                         io.AddFocusEvent(f.focused);
+                         return false;
+                       },
+                   },
+                   queue_.front());
     if (stop) break;
     queue_.pop_front();
     had_input_since_output_ = true;

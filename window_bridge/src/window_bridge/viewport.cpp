@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "vk/overloaded.h"
 #include "vk/platform/desktop_windows.h"
 
 namespace vk::bridge {
@@ -18,14 +19,6 @@ std::expected<void, std::string> set_passthrough(SDL_Window* window, bool on) {
   if (!native) return std::unexpected(std::string("the window is not an X11 window"));
   return platform::set_input_passthrough(*native, on);
 }
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-// Clang 16 (the fuzz build) deduces aggregates only through a guide.
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
@@ -114,7 +107,7 @@ std::expected<SDL_Window*, std::string> create_native_window(const ViewportDescr
 
 void run_viewport_command(SDL_Window* window, const ViewportCommand& command, ViewportInfo& info, float /*zoom*/) {
   uint32_t flags = SDL_GetWindowFlags(window);
-  std::visit(Overloaded{
+  std::visit(overloaded{
                  [&](const cmd::Close&) {
                    spdlog::trace("viewport command Close");
                    ++info.close_requests;

@@ -19,6 +19,9 @@ std::optional<std::filesystem::path> roaming_app_data_dir();
 // The per-user configuration folder: $XDG_CONFIG_HOME, else ~/.config.
 std::optional<std::filesystem::path> config_home_dir();
 
+// The per-user cache folder: $XDG_CACHE_HOME, else ~/.cache.
+std::optional<std::filesystem::path> cache_home_dir();
+
 // The user's Documents folder by the XDG rules: $XDG_DOCUMENTS_DIR, else the
 // XDG_DOCUMENTS_DIR line of user-dirs.dirs; none when neither names one.
 std::optional<std::filesystem::path> xdg_documents_dir();
