@@ -22,6 +22,7 @@ constexpr Registrar kRegistrars[] = {
     register_codec,
     register_http,
     register_ws,
+    register_measure,
 };
 
 }  // namespace
