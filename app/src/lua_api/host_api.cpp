@@ -23,6 +23,7 @@ constexpr Registrar kRegistrars[] = {
     register_http,
     register_ws,
     register_measure,
+    register_audio,
 };
 
 }  // namespace
