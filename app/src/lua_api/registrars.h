@@ -20,5 +20,6 @@ void register_http(lua_State* L, const HostTable& vostel);     // vostel.http_*
 void register_ws(lua_State* L, const HostTable& vostel);       // vostel.ws_*
 void register_measure(lua_State* L, const HostTable& vostel);  // measure_text, image_palette
 void register_audio(lua_State* L, const HostTable& vostel);    // vostel.audio
+void register_capture(lua_State* L, const HostTable& vostel);  // vostel.capture
 
 }  // namespace vk::lua_api
