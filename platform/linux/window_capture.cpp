@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "vk/platform/x_error_trap.h"
 #include "x11_common.h"
 
 namespace vk::platform {
@@ -77,13 +78,13 @@ class X11Capturer final : public WindowCapturer {
   }
 
   ~X11Capturer() override {
-    x11::ErrorTrap trap(d_.get());
+    XErrorTrap trap(d_.get());
     if (redirected_) XCompositeUnredirectWindow(d_.get(), w_, CompositeRedirectAutomatic);
     drop_shm();
   }
 
   std::optional<std::uint32_t> shown_window_process() override {
-    x11::ErrorTrap trap(d_.get());
+    XErrorTrap trap(d_.get());
     if (!is_shown(d_.get(), w_)) return std::nullopt;
     auto pid = x11::window_process(d_.get(), w_);
     return pid && *pid > 0 && *pid <= UINT32_MAX ? static_cast<std::uint32_t>(*pid) : 0u;
@@ -94,7 +95,7 @@ class X11Capturer final : public WindowCapturer {
     std::vector<std::uint8_t> full;
     std::uint32_t width = 0, height = 0;
     {
-      x11::ErrorTrap trap(d);
+      XErrorTrap trap(d);
       XWindowAttributes a;
       if (!XGetWindowAttributes(d, w_, &a) || a.width < 1 || a.height < 1) return std::nullopt;
       width = static_cast<std::uint32_t>(a.width), height = static_cast<std::uint32_t>(a.height);
@@ -107,8 +108,10 @@ class X11Capturer final : public WindowCapturer {
         }
         // Named anew each pass: a resized window gets a new pixmap.
         Pixmap pixmap = XCompositeNameWindowPixmap(d, w_);
-        read = read_drawable(pixmap, a.visual, a.depth, 0, 0, width, height, full);
-        XFreePixmap(d, pixmap);
+        if (trap.check() == 0) {
+          read = read_drawable(pixmap, a.visual, a.depth, 0, 0, width, height, full);
+          XFreePixmap(d, pixmap);
+        }
       }
       if (!read && a.map_state == IsViewable) {
         // Without a composite picture, what the screen shows where the window is.
@@ -235,7 +238,7 @@ std::vector<DesktopWindow> list_desktop_windows() {
   std::vector<DesktopWindow> out;
   auto d = open_display();
   if (!d) return out;
-  x11::ErrorTrap trap(d.get());
+  XErrorTrap trap(d.get());
   for (Window w : x11::top_level_windows(d.get(), DefaultRootWindow(d.get()), false)) {
     if (auto info = describe(d.get(), w)) out.push_back(std::move(*info));
   }
@@ -245,7 +248,7 @@ std::vector<DesktopWindow> list_desktop_windows() {
 std::optional<DesktopWindow> describe_desktop_window(WindowId id) {
   auto d = open_display();
   if (!d) return std::nullopt;
-  x11::ErrorTrap trap(d.get());
+  XErrorTrap trap(d.get());
   return describe(d.get(), static_cast<Window>(id));
 }
 

@@ -66,7 +66,7 @@ int window_capture_start(lua_State* L) {
     cursor = lua_toboolean(L, -1);
     lua_pop(L, 1);
   }
-  auto session = plugin_host::start_window_capture(ctx.capture, id, fps, cursor, ctx.name);
+  auto session = plugin_host::start_window_capture(ctx.capture, ctx.shared->capture_prompt, id, fps, cursor, ctx.name);
   if (session) {
     push_session(L, *session);
   } else {

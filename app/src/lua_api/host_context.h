@@ -35,6 +35,8 @@ struct PluginsSharedState {
   bool in_match = false;
   // Set for the whole of a reload of all plugins; plugin log lines are dropped meanwhile.
   bool reloading = false;
+  // Asks the user whether a plugin may capture a window; none refuses.
+  plugin_host::CapturePrompt capture_prompt;
 };
 
 using PluginsSharedCell = std::shared_ptr<PluginsSharedState>;

@@ -1,6 +1,5 @@
 #include "plugin_host/window_capture.h"
 
-#include <SDL.h>
 #include <fmt/format.h>
 #include <glib.h>
 
@@ -81,25 +80,8 @@ void capture_worker(std::stop_token, platform::WindowId window, uint32_t pid, ui
 
 }  // namespace
 
-WindowCaptureState::WindowCaptureState() : prompt(main_window_capture_prompt()) {}
-
 WindowCaptureState::~WindowCaptureState() {
   while (!sessions.empty()) stop_window_capture(*this, sessions.begin()->first);
-}
-
-CapturePrompt main_window_capture_prompt() {
-  return [](const std::string& title, const std::string& text) {
-    const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
-    };
-    SDL_Window* parent = nullptr;
-    // The main window is the program's first SDL window.
-    for (uint32_t id = 1; id < 16 && !parent; ++id) parent = SDL_GetWindowFromID(id);
-    SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, parent, title.c_str(), text.c_str(), 2, buttons, nullptr};
-    int answer = -1;
-    return SDL_ShowMessageBox(&box, &answer) == 0 && answer == 1;
-  };
 }
 
 std::optional<int64_t> parse_capture_window_id(std::string_view text) {
@@ -145,7 +127,8 @@ std::vector<CaptureWindowInfo> list_capture_windows(WindowCaptureState& state) {
   return out;
 }
 
-std::optional<uint64_t> start_window_capture(WindowCaptureState& state, std::string_view id, uint32_t fps,
+std::optional<uint64_t> start_window_capture(WindowCaptureState& state, const CapturePrompt& prompt,
+                                             std::string_view id, uint32_t fps,
                                              bool cursor, const std::string& plugin_name) {
   auto handle = parse_capture_window_id(id);
   if (!handle) return std::nullopt;
@@ -168,7 +151,7 @@ std::optional<uint64_t> start_window_capture(WindowCaptureState& state, std::str
     std::string text = fmt::format(
         "The plugin \u201c{}\u201d wants to capture this window:\n\n{} ({})\n\nAllow for this plugin session?",
         plugin_name, entry.title, entry.process.empty() ? "unknown process" : entry.process);
-    allowed = state.prompt && state.prompt("Allow window capture?", text);
+    allowed = prompt && prompt("Allow window capture?", text);
     state.decisions[key] = allowed;
   }
   if (!allowed) return std::nullopt;

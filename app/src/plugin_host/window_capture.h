@@ -30,10 +30,6 @@ struct CaptureWindowInfo {
 // Asks the user (title, text); true only for Yes. Blocks until answered.
 using CapturePrompt = std::function<bool(const std::string& title, const std::string& text)>;
 
-// The prompt the program shows: a message box over the main window, Yes the
-// Return default.
-CapturePrompt main_window_capture_prompt();
-
 struct CaptureShared {
   std::mutex mutex;
   std::shared_ptr<const overlay::CaptureFrame> latest;
@@ -46,7 +42,7 @@ struct CaptureSession {
 };
 
 struct WindowCaptureState {
-  WindowCaptureState();
+  WindowCaptureState() = default;
   ~WindowCaptureState();  // stops every session
   WindowCaptureState(const WindowCaptureState&) = delete;
   WindowCaptureState& operator=(const WindowCaptureState&) = delete;
@@ -54,7 +50,6 @@ struct WindowCaptureState {
   std::map<uint64_t, CaptureSession> sessions;
   std::map<int64_t, CaptureWindowInfo> listed;
   std::map<std::string, bool> decisions;
-  CapturePrompt prompt;
 };
 
 // "hwnd:" then an optional sign and decimal digits, nothing after them; the
@@ -69,8 +64,9 @@ uint32_t effective_capture_fps(uint32_t fps);
 std::vector<CaptureWindowInfo> list_capture_windows(WindowCaptureState& state);
 
 // A new session of a listed window, after the user allowed it (asked once
-// per window and state); none on every refusal or failure.
-std::optional<uint64_t> start_window_capture(WindowCaptureState& state, std::string_view id, uint32_t fps,
+// per window and state through the prompt); none on every refusal or failure.
+std::optional<uint64_t> start_window_capture(WindowCaptureState& state, const CapturePrompt& prompt,
+                                             std::string_view id, uint32_t fps,
                                              bool cursor, const std::string& plugin_name);
 
 std::shared_ptr<const overlay::CaptureFrame> window_capture_latest_frame(WindowCaptureState& state, uint64_t session);

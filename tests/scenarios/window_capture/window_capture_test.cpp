@@ -32,7 +32,7 @@ class WindowCaptureTest : public ::testing::Test {
   void load() {
     h.load({"cap"});
     ASSERT_TRUE(plugins::find_plugin(h.manager, "cap")->enabled);
-    h.context("cap").capture.prompt = [this](const std::string& title, const std::string& text) {
+    h.manager.shared->capture_prompt = [this](const std::string& title, const std::string& text) {
       ++prompts;
       last_prompt = title + "|" + text;
       return answer;
