@@ -164,8 +164,8 @@ class X11Capturer final : public WindowCapturer {
     if (ok) {
       out.resize(static_cast<size_t>(w) * h * 4);
       for (std::uint32_t row = 0; row < h; ++row) {
-        std::memcpy(&out[static_cast<size_t>(row) * w * 4], image->data + static_cast<ptrdiff_t>(row) * image->bytes_per_line,
-                    static_cast<size_t>(w) * 4);
+        std::memcpy(&out[static_cast<size_t>(row) * w * 4],
+                    image->data + static_cast<ptrdiff_t>(row) * image->bytes_per_line, static_cast<size_t>(w) * 4);
       }
     }
     XDestroyImage(image);
@@ -255,7 +255,9 @@ std::optional<DesktopWindow> describe_desktop_window(WindowId id) {
 ScreenSize capture_frame_size(std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0) return {};
   double s = std::min({static_cast<double>(kMaxWidth) / width, static_cast<double>(kMaxHeight) / height, 1.0});
-  auto side = [&](std::uint32_t n) { return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(n * s))); };
+  auto side = [&](std::uint32_t n) {
+    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(n * s)));
+  };
   return {side(width), side(height)};
 }
 
@@ -287,9 +289,11 @@ void scale_bgra(std::span<const std::uint8_t> src, std::uint32_t sw, std::uint32
   }
   // Below half size every source pixel counts once: the mean of its box.
   for (std::uint32_t y = 0; y < h; ++y) {
-    auto y0 = static_cast<std::uint32_t>(y * fy), y1 = std::max(y0 + 1, std::min(sh, static_cast<std::uint32_t>((y + 1) * fy)));
+    auto y0 = static_cast<std::uint32_t>(y * fy),
+         y1 = std::max(y0 + 1, std::min(sh, static_cast<std::uint32_t>((y + 1) * fy)));
     for (std::uint32_t x = 0; x < w; ++x) {
-      auto x0 = static_cast<std::uint32_t>(x * fx), x1 = std::max(x0 + 1, std::min(sw, static_cast<std::uint32_t>((x + 1) * fx)));
+      auto x0 = static_cast<std::uint32_t>(x * fx),
+           x1 = std::max(x0 + 1, std::min(sw, static_cast<std::uint32_t>((x + 1) * fx)));
       std::uint32_t sum[4] = {0, 0, 0, 0};
       for (std::uint32_t sy = y0; sy < y1; ++sy) {
         for (std::uint32_t sx = x0; sx < x1; ++sx) {

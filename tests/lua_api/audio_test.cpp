@@ -20,17 +20,19 @@
 namespace vk::lua_api {
 namespace {
 
+using test::PluginHarness;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using test::PluginHarness;
 
 // A 16-bit stereo WAV at the mixer's rate holding one sample value throughout.
 std::string wav(int16_t value, double seconds) {
   const uint32_t rate = MIX_DEFAULT_FREQUENCY, frames = static_cast<uint32_t>(rate * seconds);
   const uint32_t data = frames * 4;
   std::string out;
-  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i)); };
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
+  };
   auto u16 = [&](uint16_t v) { out += static_cast<char>(v), out += static_cast<char>(v >> 8); };
   out += "RIFF", u32(36 + data), out += "WAVEfmt ", u32(16), u16(1), u16(2), u32(rate), u32(rate * 4), u16(4), u16(16);
   out += "data", u32(data);
@@ -87,7 +89,8 @@ struct AudioFixture : ::testing::Test {
 };
 
 TEST_F(AudioFixture, PlaysToTheEndAtItsVolumeAndTwoOverlap) {
-  start({{"a", "vostel.log(vostel.audio.play('s.wav'))"}, {"two", "vostel.audio.play('s.wav') vostel.audio.play('s.wav')"}},
+  start({{"a", "vostel.log(vostel.audio.play('s.wav'))"},
+         {"two", "vostel.audio.play('s.wav') vostel.audio.play('s.wav')"}},
         {{"s.wav", wav(4000, 0.3)}, {"long.wav", wav(4000, 2.0)}});
   call("a");
   wait_quiet();
@@ -120,8 +123,8 @@ TEST_F(AudioFixture, PlaysToTheEndAtItsVolumeAndTwoOverlap) {
 
 TEST_F(AudioFixture, UnloadingDoesNotCutASound) {
   start({{"a", "vostel.audio.play('long.wav')"}}, {{"long.wav", wav(3000, 1.0)}, {"warm.wav", wav(1, 0.05)}});
-  plugin_host::spawn_audio_playback(std::make_shared<const std::string>(wav(1, 0.05)), 1.f,
-                                    h.context("p").ui_events, "P");
+  plugin_host::spawn_audio_playback(std::make_shared<const std::string>(wav(1, 0.05)), 1.f, h.context("p").ui_events,
+                                    "P");
   wait_quiet();
   Tap tap;
   tap.value = 3000;

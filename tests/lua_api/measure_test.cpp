@@ -11,8 +11,8 @@
 namespace vk::lua_api {
 namespace {
 
-using ::testing::ElementsAre;
 using test::PluginHarness;
+using ::testing::ElementsAre;
 
 std::vector<std::string> run_in_plugin(PluginHarness& h, std::string_view body) {
   h.add_plugin("t", "{ on_load = function()\n" + std::string(body) + "\nend }", "T");
@@ -59,8 +59,8 @@ TEST(VostelImagePalette, AssetsOnlyAndTenColours) {
     vostel.log(vostel.image_palette("../outside.png"), vostel.image_palette("/etc/passwd"),
                vostel.image_palette("words.png"), vostel.image_palette("none.png"))
   )");
-  EXPECT_THAT(lines, ElementsAre("[T] Integer(10) Integer(10) #0ac81e Boolean(true) Boolean(true)",
-                                 "[T] Nil Nil Nil Nil"));
+  EXPECT_THAT(lines,
+              ElementsAre("[T] Integer(10) Integer(10) #0ac81e Boolean(true) Boolean(true)", "[T] Nil Nil Nil Nil"));
 }
 
 }  // namespace

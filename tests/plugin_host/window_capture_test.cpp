@@ -43,8 +43,11 @@ TEST(WindowCapture, FrameSizes) {
   struct Case {
     uint32_t w, h;
     ScreenSize frame;
-  } cases[] = {{2560, 1440, {1920, 1080}}, {800, 600, {800, 600}}, {4000, 1000, {1920, 480}},
-               {1, 5000, {1, 1080}},       {1920, 1080, {1920, 1080}}};
+  } cases[] = {{2560, 1440, {1920, 1080}},
+               {800, 600, {800, 600}},
+               {4000, 1000, {1920, 480}},
+               {1, 5000, {1, 1080}},
+               {1920, 1080, {1920, 1080}}};
   for (const Case& c : cases) EXPECT_EQ(platform::capture_frame_size(c.w, c.h), c.frame) << c.w << "x" << c.h;
 }
 

@@ -58,22 +58,47 @@ TEST(ImagePalette, HandWorkedImages) {
     std::map<std::string, std::string> expected;  // only the names worth checking
   } cases[] = {
       {"one colour gives the same four colours",
-       [](auto& p) { save_png(p, 30, 70, [](int, int) { return Px{200, 40, 90}; }); }, "one.png",
-       {{"average", "#c8285a"}, {"dominant", "#c8285a"}, {"vibrant", "#c8285a"}, {"base", "#c8285a"},
-        {"grad1", "#d04a74"}, {"grad2", "#781836"}, {"light", "#db7393"}, {"dark", "#6e1631"}}},
+       [](auto& p) { save_png(p, 30, 70, [](int, int) {
+                       return Px{200, 40, 90};
+                     }); },
+       "one.png",
+       {{"average", "#c8285a"},
+        {"dominant", "#c8285a"},
+        {"vibrant", "#c8285a"},
+        {"base", "#c8285a"},
+        {"grad1", "#d04a74"},
+        {"grad2", "#781836"},
+        {"light", "#db7393"},
+        {"dark", "#6e1631"}}},
       {"grey: vibrant is the first bucket met, base the largest",
-       [](auto& p) { save_png(p, 48, 48, [](int, int y) { return y < 16 ? Px{60, 60, 60} : Px{180, 180, 180}; }); },
+       [](auto& p) { save_png(p, 48, 48, [](int, int y) {
+                       return y < 16 ? Px{60, 60, 60} : Px{180, 180, 180};
+                     }); },
        "grey.png",
        {{"average", "#8c8c8c"}, {"dominant", "#b4b4b4"}, {"vibrant", "#3c3c3c"}, {"base", "#b4b4b4"}}},
       {"black: white text, accent moved twice towards white",
-       [](auto& p) { save_png(p, 5, 5, [](int, int) { return Px{0, 0, 0}; }); }, "black.png",
-       {{"base", "#000000"}, {"grad1", "#282828"}, {"grad2", "#000000"}, {"light", "#595959"},
-        {"dark", "#000000"}, {"text", "#ffffff"}, {"accent", "#818181"}}},
+       [](auto& p) { save_png(p, 5, 5, [](int, int) {
+                       return Px{0, 0, 0};
+                     }); },
+       "black.png",
+       {{"base", "#000000"},
+        {"grad1", "#282828"},
+        {"grad2", "#000000"},
+        {"light", "#595959"},
+        {"dark", "#000000"},
+        {"text", "#ffffff"},
+        {"accent", "#818181"}}},
       {"transparent pixels count with their stored colour",
-       [](auto& p) { save_png(p, 48, 48, [](int, int) { return Px{255, 0, 0, 0}; }); }, "clear.png",
+       [](auto& p) { save_png(p, 48, 48, [](int, int) {
+                       return Px{255, 0, 0, 0};
+                     }); },
+       "clear.png",
        {{"average", "#ff0000"}, {"dominant", "#ff0000"}}},
       {"a format known only by its extension",
-       [](auto& p) { test::write_file(p, tga(4, 4, Px{0, 128, 255})); }, "plain.tga",
+       [](auto& p) {
+         test::write_file(p, tga(4, 4, Px{0, 128, 255}));
+       },
+       "plain.tga",
        {{"average", "#0080ff"}, {"base", "#0080ff"}}},
   };
   for (const Case& c : cases) {

@@ -162,13 +162,13 @@ void apply_audio_gain(int16_t* samples, size_t count, float volume) {
 void spawn_audio_playback(AssetBytes sound, float volume, events::Sender<events::AppEvent> events,
                           std::string plugin_name) {
   ++g_running;
-  auto thread = threads::spawn("", [sound = std::move(sound), volume, events = std::move(events),
-                                    name = std::move(plugin_name)]() mutable {
-    struct Ended {
-      ~Ended() { --g_running; }
-    } ended;
-    audio_playback_body(std::move(sound), volume, events, name);
-  });
+  auto thread = threads::spawn(
+      "", [sound = std::move(sound), volume, events = std::move(events), name = std::move(plugin_name)]() mutable {
+        struct Ended {
+          ~Ended() { --g_running; }
+        } ended;
+        audio_playback_body(std::move(sound), volume, events, name);
+      });
   if (thread) {
     thread->detach();
   } else {

@@ -128,8 +128,8 @@ std::vector<CaptureWindowInfo> list_capture_windows(WindowCaptureState& state) {
 }
 
 std::optional<uint64_t> start_window_capture(WindowCaptureState& state, const CapturePrompt& prompt,
-                                             std::string_view id, uint32_t fps,
-                                             bool cursor, const std::string& plugin_name) {
+                                             std::string_view id, uint32_t fps, bool cursor,
+                                             const std::string& plugin_name) {
   auto handle = parse_capture_window_id(id);
   if (!handle) return std::nullopt;
   auto window = static_cast<platform::WindowId>(*handle);
@@ -171,8 +171,7 @@ std::optional<uint64_t> start_window_capture(WindowCaptureState& state, const Ca
   return session;
 }
 
-std::shared_ptr<const overlay::CaptureFrame> window_capture_latest_frame(WindowCaptureState& state,
-                                                                         uint64_t session) {
+std::shared_ptr<const overlay::CaptureFrame> window_capture_latest_frame(WindowCaptureState& state, uint64_t session) {
   auto it = state.sessions.find(session);
   if (it == state.sessions.end()) return nullptr;
   std::lock_guard lock(it->second.shared->mutex);

@@ -66,8 +66,8 @@ std::vector<CaptureWindowInfo> list_capture_windows(WindowCaptureState& state);
 // A new session of a listed window, after the user allowed it (asked once
 // per window and state through the prompt); none on every refusal or failure.
 std::optional<uint64_t> start_window_capture(WindowCaptureState& state, const CapturePrompt& prompt,
-                                             std::string_view id, uint32_t fps,
-                                             bool cursor, const std::string& plugin_name);
+                                             std::string_view id, uint32_t fps, bool cursor,
+                                             const std::string& plugin_name);
 
 std::shared_ptr<const overlay::CaptureFrame> window_capture_latest_frame(WindowCaptureState& state, uint64_t session);
 

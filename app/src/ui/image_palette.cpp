@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -155,9 +155,7 @@ std::string hex(Rgb c) {
 
 struct Bucket {
   int64_t count = 0, r = 0, g = 0, b = 0;
-  Rgb colour() const {
-    return {static_cast<int>(r / count), static_cast<int>(g / count), static_cast<int>(b / count)};
-  }
+  Rgb colour() const { return {static_cast<int>(r / count), static_cast<int>(g / count), static_cast<int>(b / count)}; }
 };
 
 double saturation(Rgb c) {

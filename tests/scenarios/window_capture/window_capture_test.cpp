@@ -16,14 +16,15 @@
 namespace vk::lua_api {
 namespace {
 
-using ::testing::ElementsAre;
 using test::eventually;
+using ::testing::ElementsAre;
 
 class WindowCaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    h.add_plugin("cap", "return { on_overlay = function(draw) if SESSION then "
-                        "draw.capture_image(SESSION, 10, 20, 64, 36, {opacity = 0.5}) end end }",
+    h.add_plugin("cap",
+                 "return { on_overlay = function(draw) if SESSION then "
+                 "draw.capture_image(SESSION, 10, 20, 64, 36, {opacity = 0.5}) end end }",
                  "Capper");
     load();
   }
@@ -81,8 +82,10 @@ TEST_F(WindowCaptureTest, ListingPromptSessionsAndFrames) {
   EXPECT_EQ(one("vostel.capture.window_capture_start('" + alpha_id + "')"), "Nil");
   EXPECT_EQ(one("vostel.capture.window_capture_start('" + alpha_id + "', {fps = 100})"), "Nil");
   EXPECT_EQ(prompts, 1);
-  EXPECT_EQ(last_prompt, "Allow window capture?|The plugin \u201c" "Capper\u201d wants to capture this window:\n\n"
-                         "Alpha Music (player)\n\nAllow for this plugin session?");
+  EXPECT_EQ(last_prompt,
+            "Allow window capture?|The plugin \u201c"
+            "Capper\u201d wants to capture this window:\n\n"
+            "Alpha Music (player)\n\nAllow for this plugin session?");
   load();
   answer = true;
   run("vostel.capture.windows()");
@@ -92,8 +95,8 @@ TEST_F(WindowCaptureTest, ListingPromptSessionsAndFrames) {
   ASSERT_THAT(session, ::testing::StartsWith("Integer("));
 
   // The frame arrives, and draw.capture_image draws its pixels.
-  ASSERT_TRUE(eventually([&] { return one("vostel.capture.window_capture_frame(SESSION) == SESSION") ==
-                                      "Boolean(true)"; }));
+  ASSERT_TRUE(
+      eventually([&] { return one("vostel.capture.window_capture_frame(SESSION) == SESSION") == "Boolean(true)"; }));
   overlay::overlay_draw_list_start();
   EXPECT_FALSE(plugins::call_on_overlay_draw(h.manager, "cap", 640, 360));
   auto commands = overlay::overlay_draw_list_take();
