@@ -6,9 +6,14 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +25,7 @@ namespace vk::platform {
 struct OverlayWindow::Impl {
   Impl(OverlayWindowKind kind, Display* display) : kind(kind), display(display) {
     if (display) {
+      shm_usable = XShmQueryExtension(display) != 0;
       // Restacking of the root's children is how we learn that a window went over ours.
       XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     }
@@ -91,11 +97,15 @@ struct OverlayWindow::Impl {
       pixmap_height = image.height;
       if (!gc) gc = XCreateGC(display, pixmap, 0, nullptr);
     }
-    XImage* ximage =
-        XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                     reinterpret_cast<char*>(const_cast<std::uint8_t*>(image.pixels)), width, height, 32, image.stride);
-    bool put = ximage != nullptr;
+    // A live capture repaints up to 30 times a second: through shared memory
+    // a full-screen image costs a copy, not a trip through the socket.
+    bool put = put_shared(image, width, height);
+    XImage* ximage = put ? nullptr
+                         : XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                        reinterpret_cast<char*>(const_cast<std::uint8_t*>(image.pixels)), width,
+                                        height, 32, image.stride);
     if (ximage) {
+      put = true;
       XPutImage(display, pixmap, gc, ximage, 0, 0, 0, 0, width, height);
       ximage->data = nullptr;  // the caller owns the pixels
       XDestroyImage(ximage);
@@ -169,7 +179,58 @@ struct OverlayWindow::Impl {
     XFreePixmap(display, bitmap);
   }
 
+  // The image through a shared-memory segment the server reads; false when
+  // the server has no MIT-SHM or the segment cannot be made (then XPutImage).
+  bool put_shared(const OverlayImage& image, unsigned width, unsigned height) {
+    if (!shm_usable) return false;
+    const size_t row = static_cast<size_t>(width) * 4, need = row * height;
+    if (!shm_image || shm_capacity < need) {
+      drop_shared();
+      shm_image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shm, width, height);
+      if (!shm_image) return shm_usable = false;
+      shm.shmid = shmget(IPC_PRIVATE, need, IPC_CREAT | 0600);
+      void* at = shm.shmid >= 0 ? shmat(shm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+      shm.shmaddr = shm_image->data = at == reinterpret_cast<void*>(-1) ? nullptr : static_cast<char*>(at);
+      shm.readOnly = True;
+      XErrorTrap trap(display);
+      bool attached = shm.shmaddr && XShmAttach(display, &shm);
+      attached = trap.finish() == 0 && attached;
+      // Removed at once: the segment goes with its last user, even after a crash.
+      if (shm.shmid >= 0) shmctl(shm.shmid, IPC_RMID, nullptr);
+      if (!attached) {
+        if (shm.shmaddr) shmdt(shm.shmaddr);
+        shm_image->data = nullptr;
+        XDestroyImage(shm_image);
+        shm_image = nullptr;
+        return shm_usable = false;
+      }
+      shm_capacity = need;
+    }
+    shm_image->width = static_cast<int>(width);
+    shm_image->height = static_cast<int>(height);
+    shm_image->bytes_per_line = static_cast<int>(row);
+    for (unsigned y = 0; y < height; ++y) {
+      std::memcpy(shm_image->data + y * row, image.pixels + static_cast<size_t>(y) * image.stride, row);
+    }
+    // The present's trap syncs with the server, so the segment is free again
+    // before the next present writes it.
+    return XShmPutImage(display, pixmap, gc, shm_image, 0, 0, 0, 0, width, height, False) != 0;
+  }
+
+  void drop_shared() {
+    if (!shm_image) return;
+    XErrorTrap trap(display);
+    XShmDetach(display, &shm);
+    trap.finish();
+    shmdt(shm.shmaddr);
+    shm_image->data = nullptr;
+    XDestroyImage(shm_image);
+    shm_image = nullptr;
+    shm_capacity = 0;
+  }
+
   void drop_window() {
+    drop_shared();
     XErrorTrap trap(display);
     if (gc) XFreeGC(display, gc);
     if (pixmap) XFreePixmap(display, pixmap);
@@ -191,6 +252,10 @@ struct OverlayWindow::Impl {
   Pixmap pixmap = 0;
   int pixmap_width = 0, pixmap_height = 0;
   GC gc = nullptr;
+  XShmSegmentInfo shm{};
+  XImage* shm_image = nullptr;
+  size_t shm_capacity = 0;
+  bool shm_usable = false;
   bool mapped = false;
   std::optional<ScreenRect> placed;
   std::vector<std::uint8_t> mask;

@@ -195,15 +195,23 @@ int draw_image(lua_State* L) {
 }
 
 int draw_capture_image(lua_State* L) {
+  PluginHostContext& ctx = host_context(L);
   lua_Number id = arg_number(L, 1);
   if (!(id >= 0) || id >= 18446744073709551616.0 || std::floor(id) != id) {
     raise_conversion_error(L, 1, "u64", "expected a whole number from 0 to 2^64 - 1");
   }
-  for (int pos = 2; pos <= 5; ++pos) (void)number_arg(L, pos);
+  cmd::CaptureImage c;
+  c.capture_id = lua_isinteger(L, 1) ? static_cast<uint64_t>(lua_tointeger(L, 1)) : static_cast<uint64_t>(id);
+  c.x = number_arg(L, 2);
+  c.y = number_arg(L, 3);
+  c.w = number_arg(L, 4);
+  c.h = number_arg(L, 5);
   int o = options_at(L, 6);
-  (void)opt_table_number(L, o, "opacity", 1);
-  // Window captures come with their own sessions; until a plugin can hold
-  // one, no capture has a frame, and drawing one appends nothing.
+  c.opacity = opt_table_number(L, o, "opacity", 1);
+  c.frame = plugin_host::window_capture_latest_frame(ctx.capture, c.capture_id);
+  if (!c.frame) return 0;
+  c.frame_seq = c.frame->seq;
+  overlay::overlay_draw_list_push(std::move(c));
   return 0;
 }
 

@@ -22,6 +22,9 @@ constexpr Registrar kRegistrars[] = {
     register_codec,
     register_http,
     register_ws,
+    register_measure,
+    register_audio,
+    register_capture,
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "plugin_host/assets.h"
 #include "plugin_host/cvar.h"
 #include "plugin_host/store.h"
+#include "plugin_host/window_capture.h"
 #include "events/app_event.h"
 #include "events/channel.h"
 
@@ -34,6 +35,8 @@ struct PluginsSharedState {
   bool in_match = false;
   // Set for the whole of a reload of all plugins; plugin log lines are dropped meanwhile.
   bool reloading = false;
+  // Asks the user whether a plugin may capture a window; none refuses.
+  plugin_host::CapturePrompt capture_prompt;
 };
 
 using PluginsSharedCell = std::shared_ptr<PluginsSharedState>;
@@ -67,6 +70,8 @@ struct PluginHostContext {
   // under them is sealed, never stored in the clear.
   std::set<std::string, std::less<>> password_keys;
   plugin_host::AssetCache asset_cache;
+  // Listed windows, decisions and sessions; dropping it stops the sessions.
+  plugin_host::WindowCaptureState capture;
 };
 
 // Posts "[<name>] <message>" as a console line, unless all plugins are being

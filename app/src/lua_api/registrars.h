@@ -18,5 +18,8 @@ void register_input(lua_State* L, const HostTable& vostel);    // chat, input, p
 void register_codec(lua_State* L, const HostTable& vostel);    // JSON, base64, zlib, hashes, P-256
 void register_http(lua_State* L, const HostTable& vostel);     // vostel.http_*
 void register_ws(lua_State* L, const HostTable& vostel);       // vostel.ws_*
+void register_measure(lua_State* L, const HostTable& vostel);  // measure_text, image_palette
+void register_audio(lua_State* L, const HostTable& vostel);    // vostel.audio
+void register_capture(lua_State* L, const HostTable& vostel);  // vostel.capture
 
 }  // namespace vk::lua_api

@@ -19,6 +19,7 @@
 #include "shell/overlay_frame.h"
 #include "shell/start_up.h"
 #include "shell/visibility.h"
+#include "shell/window_state.h"
 #include "ui/ui_fonts.h"
 #include "utils/data_dir.h"
 #include "utils/threads.h"
@@ -109,6 +110,10 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
 
   app->plugin_windows = std::make_unique<plugins::PluginWindows>(cc.ui);
   app->plugins = plugins::plugin_manager_new(app->plugins_dir, app->ui_tx, kVersion);
+  app->plugins.shared->capture_prompt = [](const std::string& title, const std::string& text) {
+    auto answer = show_message_dialog({title, text, MessageDialog::Level::info, {"Yes", "No"}, 0});
+    return answer == 0u;
+  };
   plugins::load_all_plugins(app->plugins, app->config);
   // New plugin folders were added to the enabled map; a failed save waits for the next change.
   (void)config::save_config(app->config, app->data_dir);

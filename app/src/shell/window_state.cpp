@@ -54,7 +54,8 @@ std::optional<size_t> show_message_dialog(const MessageDialog& dialog) {
   std::vector<std::string> captions = dialog.buttons.empty() ? std::vector<std::string>{"OK"} : dialog.buttons;
   std::vector<SDL_MessageBoxButtonData> buttons;
   for (size_t i = 0; i < captions.size(); ++i) {
-    buttons.push_back({0, static_cast<int>(i), captions[i].c_str()});
+    Uint32 flags = dialog.return_default == i ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+    buttons.push_back({flags, static_cast<int>(i), captions[i].c_str()});
   }
   SDL_MessageBoxData data{};
   data.flags = dialog.level == MessageDialog::Level::error     ? SDL_MESSAGEBOX_ERROR

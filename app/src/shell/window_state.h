@@ -36,6 +36,8 @@ struct MessageDialog {
   Level level = Level::info;
   // Captions, left to right; none gives one "OK".
   std::vector<std::string> buttons;
+  // The button Return chooses.
+  std::optional<size_t> return_default;
 };
 
 // Shows the box, modal over the main window when it exists, and blocks the

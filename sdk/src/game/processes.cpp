@@ -87,6 +87,12 @@ bool is_drive_path(std::string_view p) {
 
 }  // namespace
 
+std::optional<std::string> process_name(std::uint32_t pid) {
+  auto comm = read_proc_file(proc_path(pid, "comm"), 64);
+  if (!comm) return std::nullopt;
+  return name_of(pid, *comm);
+}
+
 std::string process_name_from(std::string_view cmdline, std::string_view comm) {
   std::string_view argv0 = cmdline.substr(0, cmdline.find('\0'));
   size_t cut = argv0.find_last_of("/\\");

@@ -40,6 +40,9 @@ std::optional<std::filesystem::path> process_wine_prefix(std::uint32_t pid);
 // One variable of a process's environment; none when unset or unreadable.
 std::optional<std::string> process_env_value(std::uint32_t pid, std::string_view name);
 
+// The process's name by the rule below; none when it cannot be read.
+std::optional<std::string> process_name(std::uint32_t pid);
+
 // The name rule, on the raw /proc texts: the last part of argv[0] split on
 // both "/" and "\", or comm when argv[0] gives nothing.
 std::string process_name_from(std::string_view cmdline, std::string_view comm);
