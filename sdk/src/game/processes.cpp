@@ -159,9 +159,12 @@ std::vector<ProcessEntry> list_processes() {
     std::string comm;
     std::string name;
   };
-  static std::mutex mutex;
-  static std::unordered_map<std::uint32_t, Known> known;
-  std::lock_guard lock(mutex);
+  // Never destroyed: detached workers (the focus cache, the action
+  // bindings) may still scan while the process exits.
+  static auto* const mutex = new std::mutex;
+  static auto* const known_names = new std::unordered_map<std::uint32_t, Known>;
+  std::lock_guard lock(*mutex);
+  auto& known = *known_names;
   std::unordered_map<std::uint32_t, Known> seen;
   seen.reserve(pids.size());
   std::vector<ProcessEntry> out;
