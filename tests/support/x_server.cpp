@@ -24,7 +24,9 @@ XServer::XServer(Options options) {
   }
   ::close(fds[1]);
   std::string number;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Generous: when many suites start their servers at once, a loaded machine
+  // can take long to bring up a window manager.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{fds[0], POLLIN, 0};
     if (::poll(&p, 1, 100) > 0) {
