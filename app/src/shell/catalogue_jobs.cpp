@@ -6,22 +6,11 @@
 
 #include "plugins/catalogue.h"
 #include "plugins/catalogue_download.h"
+#include "shell/jobs.h"
 #include "utils/service_settings.h"
 #include "utils/threads.h"
 
 namespace vk::shell {
-
-namespace {
-
-template <class Body>
-bool start_detached(Body&& body) {
-  auto thread = threads::spawn("", std::forward<Body>(body));
-  if (!thread) return false;
-  thread->detach();
-  return true;
-}
-
-}  // namespace
 
 void plugin_download_body(const std::string& api_base, const std::string& id, const std::filesystem::path& plugins_dir,
                           const events::Sender<events::AppEvent>& ui_tx) {

@@ -17,14 +17,6 @@ void send_line(const events::Sender<events::AppEvent>& ui_tx, std::string line) 
   (void)ui_tx.send(ev::Log{std::move(line)});
 }
 
-template <class Body>
-bool start_detached(Body&& body) {
-  auto thread = threads::spawn("", std::forward<Body>(body));
-  if (!thread) return false;
-  thread->detach();
-  return true;
-}
-
 }  // namespace
 
 void game_start_job_body(const std::string& game_path, GameStartMode mode,

@@ -10,6 +10,7 @@
 
 #include "events/app_event.h"
 #include "events/channel.h"
+#include "utils/threads.h"
 
 namespace vk::shell {
 
@@ -17,6 +18,16 @@ enum class GameStartMode { start, restart };
 
 // "[Core] Rocket League start requested." or "... start failed: <error>"
 // (restart alike).
+// Runs `body` on an unnamed thread that nobody joins; false when the thread
+// cannot start.
+template <class Body>
+bool start_detached(Body&& body) {
+  auto thread = threads::spawn("", std::forward<Body>(body));
+  if (!thread) return false;
+  thread->detach();
+  return true;
+}
+
 void game_start_job_body(const std::string& game_path, GameStartMode mode,
                          const events::Sender<events::AppEvent>& ui_tx);
 // "[Core] Rocket League close requested." or "... close failed: <error>".
