@@ -41,8 +41,9 @@ void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
             if (start_hidden) set_main_window_hidden(frame, false);
           },
           [&](ev::HotkeyCaptured& e) { apply_hotkey_captured(e); },
+          // Applied even when already wanted: showing may have found the
+          // focus between windows and left the window off top.
           [&](ev::Topmost& e) {
-            if (keep_topmost == e.on) return;
             keep_topmost = e.on;
             update_main_window_topmost(e.on);
           },
@@ -136,12 +137,15 @@ void KovaApp::apply_hotkey_captured(const ev::HotkeyCaptured& event) {
 
 void KovaApp::set_main_window_hidden(FrameControl& frame, bool hidden) {
   if (!visibility->begin_change(frame.pass(), hidden)) return;
+  // Asked before mapping: while the window comes up the focus is between windows.
+  bool game_in_front = false;
   if (!hidden) {
+    game_in_front = game_window::rocket_league_is_focused();
     // Shown over another program: whether hiding again hands the keyboard
     // back depends on whether that program is the game.
     auto active = platform::active_window();
     if (!active || active->process != static_cast<int64_t>(::getpid())) {
-      events::focus_handback_pending().store(game_window::rocket_league_is_focused());
+      events::focus_handback_pending().store(game_in_front);
     }
   }
   start_hidden = hidden;
@@ -154,9 +158,9 @@ void KovaApp::set_main_window_hidden(FrameControl& frame, bool hidden) {
     update_main_window_topmost(false);
     return_focus_to_game();
   } else {
-    if (keep_topmost || game_window::rocket_league_is_focused()) {
+    if (keep_topmost || game_in_front) {
       keep_topmost = true;
-      update_main_window_topmost(true);
+      put_main_window_on_top();
     }
     bring_main_window_to_front();
   }

@@ -24,6 +24,10 @@ void update_main_window_topmost(bool want) {
   SDL_SetWindowAlwaysOnTop(window, topmost_wanted(want, ours, game) ? SDL_TRUE : SDL_FALSE);
 }
 
+void put_main_window_on_top() {
+  if (SDL_Window* window = events::main_window_handle()) SDL_SetWindowAlwaysOnTop(window, SDL_TRUE);
+}
+
 void bring_main_window_to_front() {
   SDL_Window* window = events::main_window_handle();
   if (!window) return;

@@ -19,6 +19,9 @@ bool topmost_wanted(bool want, bool this_program_in_front, bool game_focused);
 // Puts the main window on top or takes it off (the failure of the window
 // system is ignored).
 void update_main_window_topmost(bool want);
+// Puts the main window on top without asking who is in front: for a window
+// being brought to the front itself.
+void put_main_window_on_top();
 // Restores the main window when minimised and raises it.
 void bring_main_window_to_front();
 // When this program is in front and the focus was to go back to the game

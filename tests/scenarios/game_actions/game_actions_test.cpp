@@ -200,7 +200,6 @@ TEST_F(GameActions, RestartEndsTheStandInAndAsksSteamAndTheShownWindowStaysAbove
   press_f2();
   ASSERT_TRUE(wait_for([&] { return map_state().find("IsUnMapped") != std::string::npos; }, 20s)) << log();
   x.run({"xdotool", "windowactivate", "--sync", stand_in});
-  std::this_thread::sleep_for(600ms);  // the focus cache looks twice a second
   press_f2();
   ASSERT_TRUE(wait_for([&] { return map_state().find("IsViewable") != std::string::npos; }, 20s)) << log();
   EXPECT_TRUE(wait_for(
