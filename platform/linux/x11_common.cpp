@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -39,7 +41,7 @@ struct XErrorRouting {
     return nullptr;
   }
 
-  static XErrorHandler previous_handler();
+  static bool install();
 
   static int route(Display* display, XErrorEvent* event) {
     {
@@ -50,28 +52,37 @@ struct XErrorRouting {
         return 0;
       }
     }
-    return previous_handler()(display, event);
+    // No trap claimed it: most often a window that went away between two
+    // requests of a library (SDL waits on its window's frame, which the
+    // window manager may destroy meanwhile). Xlib's default would end the
+    // program; said on standard error, a bounded number of times, instead.
+    static std::atomic<int> reported{0};
+    if (reported.fetch_add(1) < kReportedUntrapped) {
+      std::fprintf(stderr, "X error %d in request %d.%d on resource 0x%lx (ignored)\n", event->error_code,
+                   event->request_code, event->minor_code, event->resourceid);
+    }
+    return 0;
   }
+  static constexpr int kReportedUntrapped = 20;
 };
 
 // Set once and never taken back, so no trap's end can drop another's.
-// Xlib answers the default handler when none was set, never null.
-XErrorHandler XErrorRouting::previous_handler() {
-  static const XErrorHandler previous = XSetErrorHandler(&XErrorRouting::route);
-  return previous;
+bool XErrorRouting::install() {
+  static const bool installed = (XSetErrorHandler(&XErrorRouting::route), true);
+  return installed;
 }
 
 namespace {
 // In place before main, so before SDL starts: SDL sets its own handler on
 // top, which hands every error on to ours, and puts ours back when it quits.
-[[maybe_unused]] const XErrorHandler g_router_installed = XErrorRouting::previous_handler();
+[[maybe_unused]] const bool g_router_installed = XErrorRouting::install();
 }  // namespace
 
 XErrorTrap::XErrorTrap(void* display)
     : display_(display),
       thread_(std::this_thread::get_id()),
       first_serial_(display ? XNextRequest(static_cast<Display*>(display)) : 0) {
-  XErrorRouting::previous_handler();
+  XErrorRouting::install();
   XErrorRouting& routing = XErrorRouting::get();
   std::lock_guard lock(routing.mutex);
   routing.traps.push_back(this);

@@ -118,6 +118,7 @@ void KovaApp::toggle_from_hotkey(FrameControl& frame) {
   if (allowed) {
     set_main_window_hidden(frame, !start_hidden);
   } else {
+    spdlog::debug("menu hotkey ignored: another program is in front");
     // The watcher claimed the record before sending; nothing began.
     visibility->release();
   }

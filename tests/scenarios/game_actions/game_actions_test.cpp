@@ -200,8 +200,23 @@ TEST_F(GameActions, RestartEndsTheStandInAndAsksSteamAndTheShownWindowStaysAbove
   press_f2();
   ASSERT_TRUE(wait_for([&] { return map_state().find("IsUnMapped") != std::string::npos; }, 20s)) << log();
   x.run({"xdotool", "windowactivate", "--sync", stand_in});
-  press_f2();
-  ASSERT_TRUE(wait_for([&] { return map_state().find("IsViewable") != std::string::npos; }, 20s)) << log();
+  // The program may not have seen the game's process yet and then ignores
+  // the press as one over another program: press again after each refusal.
+  auto refusals = [&] {
+    std::string text = log();
+    size_t n = 0;
+    for (size_t at = text.find("menu hotkey ignored"); at != std::string::npos; at = text.find("menu hotkey ignored", at + 1)) ++n;
+    return n;
+  };
+  bool shown = false;
+  for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+    size_t before = refusals();
+    press_f2();
+    ASSERT_TRUE(wait_for([&] { return map_state().find("IsViewable") != std::string::npos || refusals() > before; }, 20s))
+        << log();
+    shown = map_state().find("IsViewable") != std::string::npos;
+  }
+  ASSERT_TRUE(shown) << log();
   EXPECT_TRUE(wait_for(
       [&] {
         return x.run({"xprop", "-id", main, "_NET_WM_STATE"}).output.find("_NET_WM_STATE_ABOVE") != std::string::npos;

@@ -132,5 +132,25 @@ TEST_F(XErrorTrapTest, TrapsWorkWhileSdlVideoRunsAndAfterItQuits) {
   }
 }
 
+// A request no trap covers fails (a library touching a window that just
+// went away), also while SDL's handler sits on top: the process goes on and
+// standard error says what failed.
+TEST_F(XErrorTrapTest, AnErrorNoTrapClaimsIsSaidAndTheProgramGoesOn) {
+  Connection c;
+  ASSERT_TRUE(c.display);
+  Window gone = c.gone_window();
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  testing::internal::CaptureStderr();
+  XMapWindow(c.display, gone);
+  XSync(c.display, False);
+  std::string said = testing::internal::GetCapturedStderr();
+  SDL_Quit();
+  EXPECT_NE(said.find("X error 3 in request 8.0"), std::string::npos) << said;
+  // Traps still work after it.
+  XErrorTrap trap(c.display);
+  XMapWindow(c.display, gone);
+  EXPECT_EQ(trap.finish(), BadWindow);
+}
+
 }  // namespace
 }  // namespace vk::platform

@@ -4,9 +4,10 @@
 // The handler is installed once, when the program starts. It gives each
 // error to a trap of the error's display, preferring the traps of the thread
 // that reads it (each thread keeps its own connections) and among them the
-// innermost that started before the failed request; errors of a display
-// without a trap go on to the handler that was there before. So traps of
-// different threads never take or drop each other's errors, and traps nest.
+// innermost that started before the failed request. So traps of different
+// threads never take or drop each other's errors, and traps nest. An error no
+// trap claims is said on standard error (a bounded number of times) and the
+// program goes on.
 #pragma once
 
 #include <cstdint>
