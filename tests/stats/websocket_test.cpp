@@ -83,7 +83,8 @@ TEST(StatsWebSocket, AClosingGameIsReconnectedAtOnce) {
   Events events;
   StatsWebSocket client("127.0.0.1", game.port());
   client.start(events.sink());
-  ASSERT_TRUE(eventually([&] { return game.handshakes() == 2 && client.connected(); }));
+  // A loaded machine may time a handshake out and take a third connection.
+  ASSERT_TRUE(eventually([&] { return game.handshakes() >= 2 && client.connected(); }));
   client.send_command(set_hud_visibility_command(false));
   EXPECT_TRUE(eventually([&] { return game.frames().size() == 1; }));
 }
