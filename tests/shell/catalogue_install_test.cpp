@@ -66,10 +66,10 @@ class CatalogueInstall : public ::testing::Test {
 
 TEST_F(CatalogueInstall, APluginIsInstalledEnabledAndSaved) {
   serve_plugin("name = \"Demo\"\nentry = \"main.lua\"\nversion = \"1.0\"\nplugin_id = \"demo-1\"\n");
-  app_->installing_plugin_id = "demo-1";
+  app_->tabs.install_modal.installing_plugin_id = "demo-1";
   plugin_download_body(service_.base_url(), "demo-1", app_->plugins_dir, app_->ui_tx);
   ASSERT_TRUE(console_shows("[Console] Demo by Tester was installed."));
-  EXPECT_FALSE(app_->installing_plugin_id);
+  EXPECT_FALSE(app_->tabs.install_modal.installing_plugin_id);
   EXPECT_TRUE(app_->config.plugins.at("demo"));
   EXPECT_TRUE(config::load_config(dir_.path()).plugins.at("demo"));
 }

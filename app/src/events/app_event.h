@@ -109,6 +109,23 @@ struct PluginWsClose {
   std::string id;
   std::string reason;
 };
+// The members of a catalogue entry the catalogue page reads; a member that
+// is missing or not text is none. The id is "plugin_id", or "id" only when
+// "plugin_id" is absent; empty when neither gives text.
+struct CatalogueEntry {
+  std::string id;
+  std::optional<std::string> name;
+  std::optional<std::string> author;
+  std::optional<std::string> short_description;
+  std::optional<std::string> long_description;
+  std::optional<std::string> version;
+  std::optional<std::string> banner_path;
+};
+// The catalogue list: its entries when the reply is a JSON array, none for
+// any other JSON value, or why no JSON arrived.
+struct PluginFetch {
+  Result<std::optional<std::vector<CatalogueEntry>>> result;
+};
 // A catalogue banner; empty bytes when the fetch failed.
 struct PluginImage {
   std::string key;
@@ -131,6 +148,15 @@ struct ThemeInstallDone {
 struct AppUpdateFailed {
   std::string error;
 };
+// One entry of the update check's reply: the plugin's catalogue id (none
+// when the entry names none) and its new version ("unknown" when missing).
+struct PluginUpdate {
+  std::optional<std::string> id;
+  std::string version;
+};
+struct PluginUpdatesFound {
+  Result<std::vector<PluginUpdate>> updates;
+};
 // A success message or the download's error.
 struct PluginAutoUpdateDone {
   std::string slug;
@@ -149,8 +175,9 @@ using AppEvent =
     std::variant<ev::NotificationFetched, ev::Log, ev::GameEvent, ev::RlStatus, ev::StatsApiInitialised, ev::WindowMode,
                  ev::ToggleVisibility, ev::TrayToggleVisibility, ev::TrayQuit, ev::ShowMainWindow, ev::HotkeyCaptured,
                  ev::Topmost, ev::Toast, ev::PluginHttpReply, ev::PluginAssetImported, ev::PluginHttpResult,
-                 ev::PluginWsOpen, ev::PluginWsMessage, ev::PluginWsClose, ev::PluginImage, ev::PluginDownloadDone,
-                 ev::ThemeInstallDone, ev::AppUpdateFailed, ev::PluginAutoUpdateDone, ev::SendWsCommand>;
+                 ev::PluginWsOpen, ev::PluginWsMessage, ev::PluginWsClose, ev::PluginFetch, ev::PluginImage,
+                 ev::PluginDownloadDone, ev::ThemeInstallDone, ev::AppUpdateFailed, ev::PluginUpdatesFound,
+                 ev::PluginAutoUpdateDone, ev::SendWsCommand>;
 
 }  // namespace vk::events
 

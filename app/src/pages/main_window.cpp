@@ -75,6 +75,7 @@ void main_window_page(PageContext& context, MainWindowPages& pages, const MainWi
   }
   ImGui::End();
   plugin_delete_prompt(context, pages.plugin_to_remove);
+  install_modal_window(context, pages.install_modal, frame.over_main_window);
 }
 
 }  // namespace vk::pages

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "pages/install_modal.h"
 #include "pages/page_context.h"
 #include "pages/settings_page.h"
 
@@ -36,6 +37,8 @@ struct MainWindowPages {
   float settings_list_width = 200;
   // The folder of the plugin whose deletion waits for the user's answer.
   std::optional<std::string> plugin_to_remove;
+  // The install modal of the Plugins tab and its catalogue.
+  InstallModalState install_modal;
 };
 
 // How this frame's page is drawn and where a submitted console command goes.
@@ -55,6 +58,8 @@ struct MainWindowFrame {
   std::function<void(config::ActionButtonAction)> perform_action;
   // What the program's settings page reaches; none: the page is not drawn.
   SettingsPageState* settings = nullptr;
+  // Makes a file picker modal over the main window.
+  std::function<platform::FileDialog(platform::FileDialog)> over_main_window;
 };
 
 // The plugins' names in the manager's order, for the console's completion.

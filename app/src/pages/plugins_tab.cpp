@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "i18n/lookup.h"
 #include "pages/console.h"
+#include "pages/install_modal.h"
 #include "plugins/overlay_order.h"
 #include "plugins/removal.h"
 #include "ui/icons.h"
@@ -45,13 +46,16 @@ std::string display_name(const plugins::PluginManager& manager, std::string_view
 
 void text(std::string_view s) { ui::text_unformatted(s); }
 
-// The top row: the plugins folder and the reload button, which acts at once.
-void tab_header(PageContext& context) {
+// The top row: the plugins folder, the install modal and the reload button,
+// which acts at once.
+void tab_header(PageContext& context, InstallModalState& install_modal) {
   if (ImGui::Button((i18n::i18n_text("action-open-plugins-folder") + "###open_plugins").c_str())) {
     if (auto opened = platform::open_with_default_handler(context.plugins.plugins_dir.string()); !opened) {
       context.console.push(fmt::format("[Core] Could not open Plugins folder: {}", opened.error()));
     }
   }
+  ImGui::SameLine();
+  install_plugin_button(install_modal);
   ImGui::SameLine();
   if (ImGui::Button((i18n::i18n_text("plugins-reload") + "###reload_plugins").c_str())) {
     plugins::reload_all_plugins(context.plugins, context.config);
@@ -238,7 +242,7 @@ std::optional<std::vector<std::string>> overlay_order_after_move(std::vector<Ove
 
 void plugins_list_ui(PageContext& context, MainWindowPages& pages) {
   PageRequests requests;
-  tab_header(context);
+  tab_header(context, pages.install_modal);
   ImGui::Separator();
   overlay_order_section(context, requests);
   ImGui::BeginChild("kova_plugins_list");

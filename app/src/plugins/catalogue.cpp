@@ -12,6 +12,7 @@
 #include "formats/zip_extract.h"
 #include "net/http_client.h"
 #include "plugins/catalogue_download.h"
+#include "plugins/manager.h"
 #include "theme/theme_file.h"
 #include "utils/files.h"
 #include "utils/text.h"
@@ -92,6 +93,80 @@ Result<std::string> fetch_catalog_entry(std::string_view api_base, std::string_v
     }
   }
   return fail(fmt::format("Item ID {} was not found in the Vostel catalog.", id));
+}
+
+Result<std::optional<std::vector<ev::CatalogueEntry>>> parse_catalogue_list(std::string_view body) {
+  json list;
+  try {
+    list = json::parse(body);
+  } catch (const json::exception& e) {
+    return fail(e.what());
+  }
+  if (!list.is_array()) return std::optional<std::vector<ev::CatalogueEntry>>{};
+  auto text = [](const json& entry, const char* key) -> std::optional<std::string> {
+    if (!entry.is_object()) return std::nullopt;
+    auto it = entry.find(key);
+    if (it == entry.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  std::vector<ev::CatalogueEntry> entries;
+  entries.reserve(list.size());
+  for (const json& entry : list) {
+    ev::CatalogueEntry e;
+    // A "plugin_id" that is not text leaves the entry without an id even
+    // beside an "id": the installer would not find it under either.
+    bool has_plugin_id = entry.is_object() && entry.contains("plugin_id");
+    e.id = text(entry, has_plugin_id ? "plugin_id" : "id").value_or("");
+    e.name = text(entry, "name");
+    e.author = text(entry, "author");
+    e.short_description = text(entry, "short_description");
+    e.long_description = text(entry, "long_description");
+    e.version = text(entry, "version_number");
+    e.banner_path = text(entry, "banner_path");
+    entries.push_back(std::move(e));
+  }
+  return std::optional{std::move(entries)};
+}
+
+std::optional<std::string> update_check_body(const std::vector<LoadedPlugin>& records) {
+  json body = json::array();
+  for (const LoadedPlugin& record : records) {
+    const auto& id = record.manifest.plugin_id;
+    if (!id || id->empty()) continue;
+    json entry = json::object();
+    entry["plugin_id"] = *id;
+    entry["version"] = record.manifest.version;
+    body.push_back(std::move(entry));
+  }
+  if (body.empty()) return std::nullopt;
+  // Manifest texts are checked UTF-8; replacing keeps a stray byte from failing the request.
+  return body.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+Result<std::vector<ev::PluginUpdate>> parse_update_reply(std::string_view body) {
+  json reply;
+  try {
+    reply = json::parse(body);
+  } catch (const json::exception& e) {
+    return fail(e.what());
+  }
+  std::vector<ev::PluginUpdate> updates;
+  if (!reply.is_array()) return updates;
+  for (const json& entry : reply) {
+    ev::PluginUpdate update{std::nullopt, "unknown"};
+    if (entry.is_object()) {
+      for (const char* key : {"plugin_id", "id"}) {
+        auto it = entry.find(key);
+        if (it != entry.end() && it->is_string()) {
+          update.id = it->get<std::string>();
+          break;
+        }
+      }
+      if (auto it = entry.find("version"); it != entry.end() && it->is_string()) update.version = it->get<std::string>();
+    }
+    updates.push_back(std::move(update));
+  }
+  return updates;
 }
 
 Result<CatalogueItem> fetch_plugin_catalog_entry(std::string_view api_base, std::string_view id) {

@@ -8,9 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+#include <vector>
+
+#include "events/app_event.h"
 #include "utils/error.h"
 
 namespace vk::plugins {
+
+struct LoadedPlugin;
 
 struct CatalogueItem {
   std::string name;
@@ -20,6 +26,20 @@ struct CatalogueItem {
 // The entry of `list_path` ("/plugins" or "/themes") whose "plugin_id" (or,
 // only when that is absent, "id") is the string `id`, as JSON text.
 Result<std::string> fetch_catalog_entry(std::string_view api_base, std::string_view list_path, std::string_view id);
+
+// The "/plugins" reply as the catalogue page reads it: the entries of a JSON
+// array (an element that is not an object counts as an entry without
+// members), none for any other JSON value; fails on text that is not JSON.
+Result<std::optional<std::vector<ev::CatalogueEntry>>> parse_catalogue_list(std::string_view body);
+
+// The update check's request: {"plugin_id", "version"} for every record, in
+// order and enabled or not, whose manifest has a non-empty plugin_id; none
+// when no record has one.
+std::optional<std::string> update_check_body(const std::vector<LoadedPlugin>& records);
+
+// The update check's reply: the entries of a JSON array, an empty list for
+// any other JSON value; fails on text that is not JSON.
+Result<std::vector<ev::PluginUpdate>> parse_update_reply(std::string_view body);
 
 // Name and author of a plugin in the catalogue.
 Result<CatalogueItem> fetch_plugin_catalog_entry(std::string_view api_base, std::string_view id);

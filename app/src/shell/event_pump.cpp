@@ -6,6 +6,7 @@
 #include "config/config_io.h"
 #include "events/process_values.h"
 #include "game/game_window.h"
+#include "i18n/lookup.h"
 #include "plugins/dispatch.h"
 #include "plugins/removal.h"
 #include "shell/hotkey.h"
@@ -66,11 +67,28 @@ void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
           [&](ev::PluginWsClose& e) {
             plugins::call_plugin_callback_with_args(plugins, e.slug, "on_ws_close", e.id, e.reason);
           },
-          // Nothing shows the catalogue, installs from it or updates the
-          // program yet: these results have no page to go to.
-          [](ev::PluginImage& e) { spdlog::debug("catalogue image {} not handled: no catalogue page", e.key); },
+          [&](ev::PluginFetch& e) {
+            pages::InstallModalState& modal = tabs.install_modal;
+            modal.catalog_fetching = false;
+            if (!e.result) {
+              modal.catalog_error = e.result.error().message;
+            } else if (!*e.result) {
+              modal.catalog_items.clear();
+              modal.catalog_error = i18n::i18n_text("handle-messages-plugin-catalog-returned-an-invalid-respo");
+            } else {
+              modal.catalog_items = std::move(**e.result);
+              modal.catalog_error.reset();
+            }
+          },
+          [&](ev::PluginImage& e) {
+            pages::Banner banner{pages::BannerState::failed, nullptr};
+            if (!e.bytes.empty()) {
+              banner = {pages::BannerState::loaded, std::make_shared<const std::string>(e.bytes.begin(), e.bytes.end())};
+            }
+            tabs.install_modal.banner_cache.insert_or_assign(std::move(e.key), std::move(banner));
+          },
           [&](ev::PluginDownloadDone& e) {
-            installing_plugin_id.reset();
+            tabs.install_modal.installing_plugin_id.reset();
             if (!e.result) {
               console.push("[Console] Plugin installation failed: " + e.result.error().message);
               return;
@@ -90,6 +108,7 @@ void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
             console.push("[Console] Installed Theme " + e.result->name + " by " + e.result->author);
           },
           [](ev::AppUpdateFailed& e) { spdlog::debug("update failure not handled: {}", e.error); },
+          [&](ev::PluginUpdatesFound& e) { apply_plugin_updates(e); },
           [&](ev::PluginAutoUpdateDone& e) {
             if (!e.result) {
               console.push("[Console] Plugin update failed: " + e.result.error().message);

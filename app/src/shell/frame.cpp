@@ -78,7 +78,9 @@ void KovaApp::ui(FrameControl& frame) {
   page.perform_action = [&](config::ActionButtonAction action) { perform_action(action); };
   pages::SettingsPageState settings = settings_page_state();
   page.settings = &settings;
+  page.over_main_window = [](platform::FileDialog dialog) { return file_dialog_for_main_window(std::move(dialog)); };
   pages::main_window_page(context, tabs, page);
+  take_install_modal_requests();
   auto tick_interval = game.rl_open ? kGameFrameDelay : kIdleFrameDelay;
   plugins::run_plugin_ticks(plugins, tick_interval);
   // A shown plugin window redraws continuously.

@@ -117,6 +117,7 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
   plugins::load_all_plugins(app->plugins, app->config);
   // New plugin folders were added to the enabled map; a failed save waits for the next change.
   (void)config::save_config(app->config, app->data_dir);
+  app->start_plugin_update_check();
 
   bool hidden = app->config.settings.start_in_tray && !safe_rendering;
   spdlog::info("main window startup settings hidden={} theme={}", hidden, app->config.settings.theme);

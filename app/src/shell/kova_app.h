@@ -105,8 +105,6 @@ class KovaApp final : public ShellApp {
   // The autostart entry is on, as last read or set.
   bool autostart = false;
 
-  // The catalogue id whose download runs (the catalogue shows it as installing).
-  std::optional<std::string> installing_plugin_id;
   // The install-link worker's ends; none when it could not start.
   std::optional<desktop::InstallLinkWorker> install_links;
 
@@ -146,6 +144,15 @@ class KovaApp final : public ShellApp {
   void start_plugin_download(std::string id);
   // Installs a catalogue theme; the pump reports the outcome.
   void start_theme_install(std::string id);
+  // Fetches the catalogue list for the install modal.
+  void start_catalog_fetch();
+  // Starts what the install modal asked for in this frame.
+  void take_install_modal_requests();
+  // Asks the maker's service for updates of the plugins with a catalogue id;
+  // nothing when no plugin has one.
+  void start_plugin_update_check();
+  // Disables each plugin the reply names and starts its download.
+  void apply_plugin_updates(ev::PluginUpdatesFound& found);
   // Starts the installs the install-link worker found since the last frame.
   void take_install_links();
   // What the main window's pages reach.
