@@ -86,6 +86,7 @@ void card(PageContext& context, InstallModalState& state, const ev::CatalogueEnt
   ImDrawList* draw = ImGui::GetWindowDrawList();
   float width = ImGui::GetContentRegionAvail().x;
   ImVec2 start = ImGui::GetCursorScreenPos();
+  float right = ImGui::GetCursorPosX() + width - kCardMargin;
   draw->ChannelsSplit(2);
   draw->ChannelsSetCurrent(1);
   ImGui::SetCursorScreenPos(ImVec2(start.x + kCardMargin, start.y + kCardMargin));
@@ -116,27 +117,25 @@ void card(PageContext& context, InstallModalState& state, const ev::CatalogueEnt
     ImGui::EndTooltip();
   }
   ImGui::EndGroup();
-  ImGui::SameLine();
 
+  // The button stands at the card's right edge.
   CardButton button = catalog_item_button(context.plugins.records, state.installing_plugin_id, entry.id);
-  switch (button.kind) {
-    case CardButtonKind::disable:
-      if (ImGui::Button(label("vostel-install-disable", "card_action").c_str())) requests.disable = button.slug;
-      break;
-    case CardButtonKind::enable:
-      if (ImGui::Button(label("vostel-install-enable", "card_action").c_str())) requests.enable = button.slug;
-      break;
-    case CardButtonKind::installing:
-      ImGui::BeginDisabled();
-      ImGui::Button(label("vostel-install-installing", "card_action").c_str());
-      ImGui::EndDisabled();
-      break;
-    case CardButtonKind::install:
-      ImGui::BeginDisabled(!button.enabled);
-      if (ImGui::Button(label("vostel-install-install", "card_action").c_str())) requests.install = entry.id;
-      ImGui::EndDisabled();
-      break;
+  static constexpr const char* kMessages[] = {"vostel-install-install", "vostel-install-installing",
+                                              "vostel-install-enable", "vostel-install-disable"};
+  std::string caption = label(kMessages[static_cast<int>(button.kind)], "card_action");
+  float button_width = ImGui::CalcTextSize(caption.c_str(), nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
+  ImGui::SameLine();
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - button_width));
+  ImGui::BeginDisabled(!button.enabled);
+  if (ImGui::Button(caption.c_str())) {
+    switch (button.kind) {
+      case CardButtonKind::disable: requests.disable = button.slug; break;
+      case CardButtonKind::enable: requests.enable = button.slug; break;
+      case CardButtonKind::install: requests.install = entry.id; break;
+      case CardButtonKind::installing: break;
+    }
   }
+  ImGui::EndDisabled();
   ImGui::EndGroup();
   float bottom = std::max(ImGui::GetItemRectMax().y, start.y + kCardMargin + kCardMinHeight - 2 * kCardMargin);
   ImVec2 end(start.x + width, bottom + kCardMargin);
