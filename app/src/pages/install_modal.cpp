@@ -14,6 +14,7 @@
 #include "pages/console.h"
 #include "plugins/catalogue_download.h"
 #include "plugins/manager.h"
+#include "ui/icons.h"
 #include "ui/image_cache.h"
 #include "ui/text_pieces.h"
 #include "utils/text.h"
@@ -236,16 +237,53 @@ std::string archive_display_name(const std::filesystem::path& archive) {
   return stem;
 }
 
+// The font shows every character of the text (symbols beyond its ranges
+// would show as "?").
+bool font_shows(std::string_view s) {
+  ImFont* font = ImGui::GetFont();
+  size_t i = 0;
+  while (i < s.size()) {
+    char32_t c = text::utf8_next(s, i);
+    if (c > 0xFFFF || !font->FindGlyphNoFallback(static_cast<ImWchar>(c))) return false;
+  }
+  return true;
+}
+
+// A large tile; its caption is the message's text, or the icon when the
+// font cannot show that text.
+bool tile(const char* message, const char* id, ui::UiIcon icon) {
+  std::string caption = i18n::i18n_text(message);
+  bool shows = font_shows(caption);
+  bool clicked = ImGui::Button(((shows ? caption : std::string()) + "###" + id).c_str(), kTileSize);
+  if (!shows) {
+    float size = ImGui::GetFontSize() * 2;
+    ImVec2 min = ImGui::GetItemRectMin();
+    ImVec2 at(min.x + (kTileSize.x - size) / 2, min.y + (kTileSize.y - size) / 2);
+    ImVec4 c = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    auto byte = [](float f) { return static_cast<uint32_t>(std::clamp(f, 0.0f, 1.0f) * 255 + 0.5f); };
+    ui::paint_icon(ImGui::GetWindowDrawList(), icon, at, size,
+                   byte(c.x) << 24 | byte(c.y) << 16 | byte(c.z) << 8 | byte(c.w));
+  }
+  return clicked;
+}
+
+// The source choice's height: the tiles below the title bar and 12 points of space.
+float choice_height() {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float needed = ImGui::GetFrameHeight() + 2 * style.WindowPadding.y + 12 + style.ItemSpacing.y + kTileSize.y;
+  return std::max(kChoiceSize.y, needed);
+}
+
 void source_choice(InstallModalState& state,
                    const std::function<platform::FileDialog(platform::FileDialog)>& over_main_window) {
   ImGui::Dummy(ImVec2(0, 12));
-  if (ImGui::Button(label("install-modal-install-from-vostel", "from_catalogue").c_str(), kTileSize)) {
+  if (tile("install-modal-install-from-vostel", "from_catalogue", ui::UiIcon::cloud)) {
     state.catalog_view = true;
     start_fetch(state);
   }
   ImGui::SameLine();
   ImGui::BeginDisabled(state.zip_dialog != nullptr);
-  if (ImGui::Button(label("install-modal-install-from-zip", "from_zip").c_str(), kTileSize)) {
+  if (tile("install-modal-install-from-zip", "from_zip", ui::UiIcon::folder)) {
     platform::FileDialog dialog;
     dialog.mode = platform::FileDialogMode::open_file;
     dialog.filters = {{i18n::i18n_text("install-modal-plugin-archive"), {"zip"}}};
@@ -363,7 +401,9 @@ void install_modal_window(PageContext& context, InstallModalState& state,
   if (!state.install_modal_open) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSize(state.catalog_view ? kCatalogueSize : kChoiceSize, ImGuiCond_Always);
+  // The choice grows when the font is larger than the tiles were made for.
+  ImGui::SetNextWindowSize(state.catalog_view ? kCatalogueSize : ImVec2(kChoiceSize.x, choice_height()),
+                           ImGuiCond_Always);
   bool open = true;
   std::string title = label("plugins-install-plugin", "plugins-install-plugin");
   bool done = false;

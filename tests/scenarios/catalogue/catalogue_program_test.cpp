@@ -1,0 +1,169 @@
+// The catalogue in the running program, under a private X server with a
+// window manager and private home folders: an install link opened through
+// the desktop's URL handling, and the install modal with its banners.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/loopback_server.h"
+#include "support/test_support.h"
+#include "support/x_server.h"
+#include "support/zip_maker.h"
+
+namespace vk {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A 160 x 72 picture (24-bit BMP) in two colours, told apart by `seed`.
+std::string banner_bmp(int seed) {
+  constexpr int w = 160, h = 72;
+  std::string bmp(54 + w * h * 3, '\0');
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, static_cast<uint32_t>(bmp.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, w);
+  put32(22, h);
+  bmp[26] = 1;
+  bmp[28] = 24;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      size_t at = 54 + (static_cast<size_t>(y) * w + x) * 3;
+      bool stripe = ((x + seed * 13) / 20) % 2 == 0;
+      bmp[at] = static_cast<char>(stripe ? 200 : 40 + seed * 20);  // blue
+      bmp[at + 1] = static_cast<char>(x + y);                       // green
+      bmp[at + 2] = static_cast<char>(stripe ? 60 : 220);           // red
+    }
+  }
+  return bmp;
+}
+
+class CatalogueProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "data");
+    fs::create_directories(dir_ / "runtime");
+    // Wide enough for the catalogue's 900 x 550 modal.
+    test::write_file(dir_ / "data" / "config.toml", "[window]\nwidth = 1100\nheight = 720\n");
+  }
+  test::EnvChanges env() const {
+    test::EnvChanges env{{"VOSTEL_BASE_DIR", (dir_ / "data").string()},
+                         {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
+                         {"VOSTEL_LANG", "en"},
+                         {"SPDLOG_LEVEL", "debug"},
+                         {"VOSTEL_API_BASE", service_.base_url()},
+                         {"VOSTEL_SITE_BASE", site_.base_url()},
+                         {"VOSTEL_CA_BUNDLE", ca_.ca_file()},
+                         {"ASAN_OPTIONS", "detect_leaks=0"}};
+    test::add_private_home(env, dir_.path());
+    return env;
+  }
+  std::string log() const {
+    fs::path p = dir_ / "data" / "vostel-kova.log";
+    return fs::exists(p) ? test::read_file(p) : std::string();
+  }
+  bool log_has(std::string_view text) const {
+    return test::eventually([&] { return log().find(text) != std::string::npos; }, 90s);
+  }
+  std::string wait_for_window(const test::XServer& x) const {
+    std::string id;
+    test::eventually(
+        [&] {
+          auto r = x.run({"xdotool", "search", "--onlyvisible", "--name", "^Vostel Kova$"});
+          id = r.output.substr(0, r.output.find('\n'));
+          return !id.empty();
+        },
+        90s);
+    return id;
+  }
+  // Processes running the program's executable.
+  static size_t program_processes() {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::error_code ec;
+      if (fs::read_symlink(entry.path() / "exe", ec) == fs::path(VK_PROGRAM_PATH)) ++count;
+    }
+    return count;
+  }
+  void click(const test::XServer& x, const std::string& id, int px, int py) const {
+    x.run({"xdotool", "mousemove", "--window", id, std::to_string(px), std::to_string(py), "click", "1"});
+  }
+  void shot(const test::XServer& x, const std::string& name) const {
+    fs::path file = fs::path(VK_BINARY_DIR) / name;
+    auto r = x.run({"import", "-window", "root", file.string()});
+    EXPECT_EQ(r.status, 0) << r.errors;
+  }
+
+  test::TempDir dir_;
+  test::TestCa ca_;
+  std::string demo_zip_ = test::make_zip(
+      {{"demo/plugin.toml", "name = \"Demo\"\nauthor = \"Tester\"\nentry = \"main.lua\"\nplugin_id = \"demo-1\"\n"},
+       {"demo/main.lua", "return {}"}});
+  test::LoopbackHttpServer service_{[this](const test::HttpRequestSeen& seen) {
+                                      if (seen.target == "/download/plugin/demo-1") return test::HttpReply{200, demo_zip_};
+                                      if (seen.target != "/plugins") return test::HttpReply{404, "missing"};
+                                      std::string list = R"([{"plugin_id": "demo-1", "name": "Demo", "author": "Tester",
+                                          "version_number": "1.0", "short_description": "The demo plugin.",
+                                          "banner_path": "/banners/0.bmp"})";
+                                      for (int i = 1; i < 14; ++i) {
+                                        list += fmt::format(
+                                            R"(, {{"plugin_id": "p{0}", "name": "Plugin {0}", "author": "Ann",
+                                                "version_number": "2.{0}", "short_description": "Does thing {0}.",
+                                                "banner_path": "\\banners\\{0}.bmp"}})",
+                                            i);
+                                      }
+                                      return test::HttpReply{200, list + "]"};
+                                    },
+                                    &ca_};
+  test::LoopbackHttpServer site_{[](const test::HttpRequestSeen& seen) {
+    int seed = seen.target.size() > 9 ? seen.target[9] - '0' : 0;
+    return test::HttpReply{200, banner_bmp(seed)};
+  }};
+};
+
+TEST_F(CatalogueProgram, AnInstallLinkReachesTheRunningProgramAndTheModalShowsBanners) {
+  test::XServer x({.window_manager = true});
+  test::ChildProcess program({VK_PROGRAM_PATH}, env());
+  std::string id = wait_for_window(x);
+  ASSERT_FALSE(id.empty()) << log();
+  ASSERT_TRUE(log_has("first frame presented"));
+
+  // The desktop hands the link to a second start of the program, which
+  // queues it for the first and exits.
+  test::ChildProcess gio({"gio", "open", "vostel://install/plugin/demo-1"}, env());
+  EXPECT_EQ(gio.wait_for(60s), 0) << gio.errors();
+  EXPECT_TRUE(log_has("[Console] Demo by Tester was installed.")) << log();
+  EXPECT_TRUE(log_has("another Vostel Kova instance is already running")) << log();
+  EXPECT_TRUE(test::eventually([] { return program_processes() == 1; }, 60s));
+  EXPECT_TRUE(fs::exists(dir_ / "data" / "plugins" / "demo" / "main.lua"));
+
+  // "Later" on the Stats API notice (no game here), then the Plugins tab.
+  click(x, id, 554, 389);
+  click(x, id, 151, 15);
+  std::this_thread::sleep_for(1s);
+  // "Install Plugin" in the tab's top row, then the catalogue's tile.
+  click(x, id, 199, 47);
+  std::this_thread::sleep_for(1s);
+  shot(x, "ui-install-choice.png");
+  click(x, id, 459, 386);
+  // The banners of the first page, each once; those of the second page wait.
+  EXPECT_TRUE(test::eventually([&] { return site_.request_count() >= 10; }, 60s)) << site_.request_count();
+  x.run({"xdotool", "mousemove", "0", "0"});
+  // Kept for a person to look at: the cards with their banners and the pager.
+  std::this_thread::sleep_for(1s);
+  shot(x, "ui-install-catalogue.png");
+  EXPECT_EQ(site_.request_count(), 10u);
+  EXPECT_EQ(program.stop(), 0) << program.errors();
+}
+
+}  // namespace
+}  // namespace vk
