@@ -363,6 +363,21 @@ TEST_F(InstallModal, AZipFromThePickerIsInstalledAndClosesTheModal) {
   EXPECT_EQ(app_->console.lines().back(), "[Console] Installed demo.");
   ASSERT_NE(plugins::find_plugin(app_->plugins, "demo"), nullptr);
   EXPECT_TRUE(config::load_config(dir_.path()).plugins.contains("demo"));
+
+  // A file name that is not text is not repeated.
+  fs::path odd = dir_ / "\xff.zip";
+  test::write_file(odd, test::make_zip({{"other/plugin.toml", "name = \"Other\"\nentry = \"main.lua\"\n"},
+                                        {"other/main.lua", "return {}"}}));
+  test::write_file(answer, odd.string() + "\n");
+  open_install_modal(modal());
+  frame();
+  click(zip_x, zip_y);
+  ASSERT_TRUE(test::eventually([&] {
+    frame();
+    return !modal().install_modal_open;
+  }));
+  EXPECT_EQ(app_->console.lines().back(), "[Console] Installed plugin archive.");
+  EXPECT_NE(plugins::find_plugin(app_->plugins, "other"), nullptr);
 }
 
 }  // namespace

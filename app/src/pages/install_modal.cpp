@@ -315,8 +315,8 @@ bool take_zip_answer(PageContext& context, InstallModalState& state) {
 }  // namespace
 
 void reset_install_modal(InstallModalState& state) {
-  // Requests the shell has not taken yet and the running download survive:
-  // the download's result still arrives.
+  // Requests the shell has not taken yet and the running download's mark
+  // survive: a second download of the same plugin would unpack over the first.
   std::optional<std::string> installing = std::move(state.installing_plugin_id);
   InstallModalRequests requests = std::move(state.requests);
   state = InstallModalState{};
@@ -326,7 +326,6 @@ void reset_install_modal(InstallModalState& state) {
 
 void open_install_modal(InstallModalState& state) {
   reset_install_modal(state);
-  state.installing_plugin_id.reset();
   state.install_modal_open = true;
 }
 

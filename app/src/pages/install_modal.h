@@ -55,7 +55,8 @@ struct InstallModalState {
   InstallModalRequests requests;
 };
 
-// Back to a closed, empty modal (the catalogue, its search and banners dropped).
+// Back to a closed, empty modal (the catalogue, its search and banners
+// dropped); the mark of a running download stays until its result.
 void reset_install_modal(InstallModalState& state);
 // The Plugins tab's button: an empty modal, open on the source choice.
 void open_install_modal(InstallModalState& state);
