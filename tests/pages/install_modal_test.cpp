@@ -18,6 +18,7 @@
 #include "pages/install_modal.h"
 #include "pages/plugins_tab.h"
 #include "plugins/catalogue.h"
+#include "plugins/manager.h"
 #include "shell/kova_app.h"
 #include "support/headless_ui.h"
 #include "support/loopback_server.h"
@@ -101,6 +102,32 @@ TEST(CatalogueList, DescriptionsOnOneLineCutAfter120Characters) {
   std::string longer = std::string(116, 'b') + "\xc3\xa9" + "cccc";  // 121 characters, one of two bytes
   EXPECT_EQ(card_description(longer), std::string(116, 'b') + "\xc3\xa9...");
   EXPECT_EQ(card_description("one\r\ntwo\nthree"), "one two three");
+}
+
+TEST(CatalogueList, TheCardsButton) {
+  std::vector<plugins::LoadedPlugin> records(2);
+  records[0].slug = "off";
+  records[0].manifest.plugin_id = "a";
+  records[1].slug = "on";
+  records[1].manifest.plugin_id = "b";
+  records[1].enabled = true;
+  std::optional<std::string> running = "a";
+  struct Case {
+    const char* id;
+    CardButtonKind kind;
+    bool enabled;
+    const char* slug;
+  };
+  for (Case c : {Case{"a", CardButtonKind::enable, true, "off"}, Case{"b", CardButtonKind::disable, true, "on"},
+                 Case{"c", CardButtonKind::install, true, ""}, Case{"", CardButtonKind::install, false, ""}}) {
+    CardButton button = catalog_item_button(records, running, c.id);
+    EXPECT_EQ(button.kind, c.kind) << c.id;
+    EXPECT_EQ(button.enabled, c.enabled) << c.id;
+    EXPECT_EQ(button.slug, c.slug) << c.id;
+  }
+  running = "c";
+  EXPECT_EQ(catalog_item_button(records, running, "c").kind, CardButtonKind::installing);
+  EXPECT_FALSE(catalog_item_button(records, running, "c").enabled);
 }
 
 class InstallModal : public ::testing::Test {
