@@ -37,8 +37,8 @@ std::string entries_json(int count) {
   std::string list = "[";
   for (int i = 0; i < count; ++i) {
     if (i > 0) list += ",";
-    list += fmt::format(R"({{"plugin_id": "p{0}", "name": "Plugin {0}", "author": "Ann", "version_number": "1.{0}"}})",
-                        i);
+    list +=
+        fmt::format(R"({{"plugin_id": "p{0}", "name": "Plugin {0}", "author": "Ann", "version_number": "1.{0}"}})", i);
   }
   return list + "]";
 }
@@ -286,8 +286,8 @@ TEST_F(InstallModal, RepliesThatAreNoListShowAnError) {
     const char* body;
     const char* shown;
   };
-  for (Case c : {Case{200, R"({"plugins": []})", "Plugin catalog returned an invalid response."},
-                 Case{500, "[]", "500"}}) {
+  for (Case c :
+       {Case{200, R"({"plugins": []})", "Plugin catalog returned an invalid response."}, Case{500, "[]", "500"}}) {
     serve("/plugins", c.body, c.status);
     open_catalogue();
     std::string shown = frame();

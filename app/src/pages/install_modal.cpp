@@ -63,7 +63,7 @@ struct CardRequests {
 
 void banner(InstallModalState& state, const ev::CatalogueEntry& entry) {
   auto found = entry.banner_path && !entry.banner_path->empty() ? state.banner_cache.find(*entry.banner_path)
-                                                                  : state.banner_cache.end();
+                                                                : state.banner_cache.end();
   if (found == state.banner_cache.end() || found->second.state == BannerState::failed) {
     ImGui::Dummy(kBannerSize);
     return;
@@ -191,8 +191,9 @@ void catalogue_list(PageContext& context, InstallModalState& state) {
   ImGui::EndDisabled();
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
-  text(i18n::i18n_text_with_args("install-modal-page-install-modal-of-total-pages",
-                                 {{"page", std::to_string(page.page + 1)}, {"total_pages", std::to_string(page.total)}}));
+  text(i18n::i18n_text_with_args(
+      "install-modal-page-install-modal-of-total-pages",
+      {{"page", std::to_string(page.page + 1)}, {"total_pages", std::to_string(page.total)}}));
   ImGui::SameLine();
   ImGui::BeginDisabled(page.page + 1 >= page.total);
   if (ImGui::Button(label("vostel-install-next", "next").c_str())) ++state.catalog_page;

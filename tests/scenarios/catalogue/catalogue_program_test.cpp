@@ -41,8 +41,8 @@ std::string banner_bmp(int seed) {
       size_t at = 54 + (static_cast<size_t>(y) * w + x) * 3;
       bool stripe = ((x + seed * 13) / 20) % 2 == 0;
       bmp[at] = static_cast<char>(stripe ? 200 : 40 + seed * 20);  // blue
-      bmp[at + 1] = static_cast<char>(x + y);                       // green
-      bmp[at + 2] = static_cast<char>(stripe ? 60 : 220);           // red
+      bmp[at + 1] = static_cast<char>(x + y);                      // green
+      bmp[at + 2] = static_cast<char>(stripe ? 60 : 220);          // red
     }
   }
   return bmp;
@@ -57,8 +57,8 @@ class CatalogueProgram : public ::testing::Test {
     // that needs no notice, so nothing covers the page.
     fs::path ini = dir_ / "DefaultStatsAPI.ini";
     test::write_file(ini, "[TAGame.MatchStatsExporter_TA]\nPacketSendRate=20\n");
-    test::write_file(dir_ / "data" / "config.toml", "[window]\nwidth = 1100\nheight = 720\n[settings]\nstatsapi_path = \"" +
-                                                       ini.string() + "\"\n");
+    test::write_file(dir_ / "data" / "config.toml",
+                     "[window]\nwidth = 1100\nheight = 720\n[settings]\nstatsapi_path = \"" + ini.string() + "\"\n");
   }
   test::EnvChanges env() const {
     test::EnvChanges env{{"VOSTEL_BASE_DIR", (dir_ / "data").string()},
@@ -114,7 +114,8 @@ class CatalogueProgram : public ::testing::Test {
       {{"demo/plugin.toml", "name = \"Demo\"\nauthor = \"Tester\"\nentry = \"main.lua\"\nplugin_id = \"demo-1\"\n"},
        {"demo/main.lua", "return {}"}});
   test::LoopbackHttpServer service_{[this](const test::HttpRequestSeen& seen) {
-                                      if (seen.target == "/download/plugin/demo-1") return test::HttpReply{200, demo_zip_};
+                                      if (seen.target == "/download/plugin/demo-1")
+                                        return test::HttpReply{200, demo_zip_};
                                       if (seen.target != "/plugins") return test::HttpReply{404, "missing"};
                                       std::string list = R"([{"plugin_id": "demo-1", "name": "Demo", "author": "Tester",
                                           "version_number": "1.0", "short_description": "The demo plugin.",
