@@ -10,6 +10,7 @@
 #include "utils/files.h"
 #include "game/game_discovery.h"
 #include "game/game_window.h"
+#include "game/processes.h"
 #include "net/loopback.h"
 #include "utils/text.h"
 #include "utils/threads.h"
@@ -25,6 +26,8 @@ constexpr auto kTick = 500ms;
 constexpr auto kProbeTimeout = 500ms;
 constexpr std::uint64_t kStatusEvery = 5;
 constexpr auto kRepairWait = 60s;
+// A little over the focus cache's interval, so its scans serve.
+constexpr auto kSharedScanAge = 750ms;
 
 class SystemWorld final : public MonitorWorld {
  public:
@@ -33,9 +36,14 @@ class SystemWorld final : public MonitorWorld {
   bool own_window_focused() override { return game_window::this_process_is_focused(); }
   bool main_window_hidden() override { return events::main_window_hidden().load(); }
   void set_focus_handback(bool game_had_focus) override { events::focus_handback_pending().store(game_had_focus); }
-  bool game_running() override { return game_discovery::is_rocket_league_running(); }
+  // The focus cache scans the processes twice a second: these checks take
+  // its last scan rather than make their own.
+  bool game_running() override {
+    return game_discovery::is_rocket_league_running(processes::recent_processes(kSharedScanAge));
+  }
   std::optional<std::filesystem::path> game_install_root() override {
-    if (auto install = game_discovery::find_running_game_install()) return install->root_dir;
+    auto install = game_discovery::find_running_game_install(processes::recent_processes(kSharedScanAge));
+    if (install) return install->root_dir;
     return std::nullopt;
   }
   bool port_open(std::uint16_t port) override { return loopback::connect(port, kProbeTimeout).has_value(); }

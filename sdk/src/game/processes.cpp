@@ -139,6 +139,30 @@ std::optional<std::string> env_value_in(std::string_view environ_text, std::stri
   return std::nullopt;
 }
 
+namespace {
+
+// What every scan shares: the names of the processes the last scan saw, and
+// that scan itself. Never destroyed: detached workers (the focus cache, the
+// action bindings) may still scan while the process exits.
+struct ScanMemory {
+  struct Known {
+    std::string comm;
+    std::string name;
+  };
+  std::mutex mutex;
+  std::unordered_map<std::uint32_t, Known> known;
+  std::vector<ProcessEntry> last;
+  std::chrono::steady_clock::time_point last_at;
+  bool have_last = false;
+};
+
+ScanMemory& scan_memory() {
+  static auto* const memory = new ScanMemory;
+  return *memory;
+}
+
+}  // namespace
+
 std::vector<ProcessEntry> list_processes() {
   DIR* dir = ::opendir("/proc");
   if (!dir) return {};
@@ -155,16 +179,10 @@ std::vector<ProcessEntry> list_processes() {
   // not change without an exec, and an exec (or a new process under a
   // reused id) changes comm: only then is the command line, the costly
   // read, read again.
-  struct Known {
-    std::string comm;
-    std::string name;
-  };
-  // Never destroyed: detached workers (the focus cache, the action
-  // bindings) may still scan while the process exits.
-  static auto* const mutex = new std::mutex;
-  static auto* const known_names = new std::unordered_map<std::uint32_t, Known>;
-  std::lock_guard lock(*mutex);
-  auto& known = *known_names;
+  using Known = ScanMemory::Known;
+  ScanMemory& memory = scan_memory();
+  std::lock_guard lock(memory.mutex);
+  auto& known = memory.known;
   std::unordered_map<std::uint32_t, Known> seen;
   seen.reserve(pids.size());
   std::vector<ProcessEntry> out;
@@ -183,7 +201,19 @@ std::vector<ProcessEntry> list_processes() {
   }
   ::closedir(dir);
   known = std::move(seen);  // ids gone from /proc are forgotten
+  memory.last = out;
+  memory.last_at = std::chrono::steady_clock::now();
+  memory.have_last = true;
   return out;
+}
+
+std::vector<ProcessEntry> recent_processes(std::chrono::milliseconds max_age) {
+  ScanMemory& memory = scan_memory();
+  {
+    std::lock_guard lock(memory.mutex);
+    if (memory.have_last && std::chrono::steady_clock::now() - memory.last_at <= max_age) return memory.last;
+  }
+  return list_processes();
 }
 
 std::optional<std::uint32_t> is_process_running(std::string_view name) {

@@ -2,9 +2,11 @@
 // so a process is named after the last part of argv[0] (a Windows path there),
 // and its executable path comes from argv[0] mapped through its Wine prefix.
 // Every call lists /proc again; a name is read from the command line only for
-// a process not seen before or whose comm changed.
+// a process not seen before or whose comm changed. Pollers that can take a
+// scan a moment old share the last one instead (recent_processes).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,6 +24,10 @@ struct ProcessEntry {
 // Every running process in ascending process-id order; empty when /proc
 // cannot be listed. A process that ends while it is read is left out.
 std::vector<ProcessEntry> list_processes();
+
+// The last scan of any caller when it was made at most max_age ago, else a
+// new one: the monitor's checks ride on the focus cache's scans.
+std::vector<ProcessEntry> recent_processes(std::chrono::milliseconds max_age);
 
 // The id of the first process whose name, ASCII letters lower-cased, contains
 // the name (lower-cased the same way); an empty name matches the first process.

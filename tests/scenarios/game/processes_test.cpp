@@ -73,6 +73,24 @@ TEST(Processes, RealProcessIsListedAndFound) {
   EXPECT_EQ(process_executable_path(proc->pid()), dir / "bin/VkStandInProbe.exe");
 }
 
+// A poller that can take a scan a moment old gets the last one, however
+// made; one that cannot wait scans again.
+TEST(Processes, RecentScansAreShared) {
+  test::TempDir dir;
+  auto listed = [](const std::vector<ProcessEntry>& all, std::uint32_t pid) {
+    return std::any_of(all.begin(), all.end(), [&](const auto& p) { return p.pid == pid; });
+  };
+  auto before = list_processes();
+  auto proc = test::start_sleeper(dir / "bin/VkLateProbe.exe");
+  ASSERT_FALSE(listed(before, proc->pid()));
+  auto shared = recent_processes(std::chrono::hours(1));
+  EXPECT_FALSE(listed(shared, proc->pid()));
+  EXPECT_EQ(shared.size(), before.size());
+  EXPECT_TRUE(listed(recent_processes(std::chrono::milliseconds(0)), proc->pid()));
+  // That scan is the one shared from now on.
+  EXPECT_TRUE(listed(recent_processes(std::chrono::hours(1)), proc->pid()));
+}
+
 // A name read once is kept while the process stays what it was; an exec
 // gives the same process id a new program and so a new name.
 TEST(Processes, ANameFollowsAnExec) {
