@@ -54,9 +54,9 @@ bool is_game_process_name(std::string_view name) {
   return lower_for_ascii_search(name).find("rocketleague") != std::string::npos;
 }
 
-bool is_rocket_league_running() { return is_rocket_league_running(processes::list_processes()); }
+bool is_rocket_league_running() { return is_rocket_league_among(processes::list_processes()); }
 
-bool is_rocket_league_running(const std::vector<processes::ProcessEntry>& running) {
+bool is_rocket_league_among(const std::vector<processes::ProcessEntry>& running) {
   for (const auto& p : running) {
     if (is_game_process_name(p.name)) return true;
   }
@@ -75,10 +75,10 @@ std::optional<fs::path> find_install_root(const fs::path& exe_path) {
 }
 
 std::optional<GameInstall> find_running_game_install() {
-  return find_running_game_install(processes::list_processes());
+  return find_game_install_among(processes::list_processes());
 }
 
-std::optional<GameInstall> find_running_game_install(const std::vector<processes::ProcessEntry>& running) {
+std::optional<GameInstall> find_game_install_among(const std::vector<processes::ProcessEntry>& running) {
   for (const auto& p : running) {
     if (!is_game_process_name(p.name)) continue;
     auto exe = processes::process_executable_path(p.pid);

@@ -35,11 +35,11 @@ bool is_game_process_name(std::string_view name);
 
 // Any running process named like the game.
 bool is_rocket_league_running();
-bool is_rocket_league_running(const std::vector<processes::ProcessEntry>& running);
+bool is_rocket_league_among(const std::vector<processes::ProcessEntry>& running);
 
 // The first running game process whose install root can be found.
 std::optional<GameInstall> find_running_game_install();
-std::optional<GameInstall> find_running_game_install(const std::vector<processes::ProcessEntry>& running);
+std::optional<GameInstall> find_game_install_among(const std::vector<processes::ProcessEntry>& running);
 
 // Walks up from the executable's folder (at most 10 folders) to the one that
 // holds Binaries beside Engine or TAGame.
