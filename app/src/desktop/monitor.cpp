@@ -39,11 +39,12 @@ class SystemWorld final : public MonitorWorld {
   // The focus cache scans the processes twice a second: these checks take
   // its last scan rather than make their own.
   bool game_running() override {
-    return game_discovery::is_rocket_league_among(processes::recent_processes(kSharedScanAge));
+    processes::SharedScans shared(kSharedScanAge);
+    return game_discovery::is_rocket_league_running();
   }
   std::optional<std::filesystem::path> game_install_root() override {
-    auto install = game_discovery::find_game_install_among(processes::recent_processes(kSharedScanAge));
-    if (install) return install->root_dir;
+    processes::SharedScans shared(kSharedScanAge);
+    if (auto install = game_discovery::find_running_game_install()) return install->root_dir;
     return std::nullopt;
   }
   bool port_open(std::uint16_t port) override { return loopback::connect(port, kProbeTimeout).has_value(); }

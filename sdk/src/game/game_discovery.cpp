@@ -54,10 +54,8 @@ bool is_game_process_name(std::string_view name) {
   return lower_for_ascii_search(name).find("rocketleague") != std::string::npos;
 }
 
-bool is_rocket_league_running() { return is_rocket_league_among(processes::list_processes()); }
-
-bool is_rocket_league_among(const std::vector<processes::ProcessEntry>& running) {
-  for (const auto& p : running) {
+bool is_rocket_league_running() {
+  for (const auto& p : processes::list_processes()) {
     if (is_game_process_name(p.name)) return true;
   }
   return false;
@@ -75,11 +73,7 @@ std::optional<fs::path> find_install_root(const fs::path& exe_path) {
 }
 
 std::optional<GameInstall> find_running_game_install() {
-  return find_game_install_among(processes::list_processes());
-}
-
-std::optional<GameInstall> find_game_install_among(const std::vector<processes::ProcessEntry>& running) {
-  for (const auto& p : running) {
+  for (const auto& p : processes::list_processes()) {
     if (!is_game_process_name(p.name)) continue;
     auto exe = processes::process_executable_path(p.pid);
     if (!exe || !path_exists(*exe)) continue;

@@ -1,16 +1,12 @@
 // Finding the game: whether it runs, where the running game is installed,
 // which store it came from and where its save files lie. Stateless: every
-// call lists the processes (or takes the list it is given) and looks at the
-// disk again.
+// call lists the processes and looks at the disk again.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include <vector>
-
-#include "game/processes.h"
 
 namespace vk::game_discovery {
 
@@ -35,11 +31,9 @@ bool is_game_process_name(std::string_view name);
 
 // Any running process named like the game.
 bool is_rocket_league_running();
-bool is_rocket_league_among(const std::vector<processes::ProcessEntry>& running);
 
 // The first running game process whose install root can be found.
 std::optional<GameInstall> find_running_game_install();
-std::optional<GameInstall> find_game_install_among(const std::vector<processes::ProcessEntry>& running);
 
 // Walks up from the executable's folder (at most 10 folders) to the one that
 // holds Binaries beside Engine or TAGame.

@@ -161,9 +161,29 @@ ScanMemory& scan_memory() {
   return *memory;
 }
 
+// The age of a scan this thread's SharedScans scope accepts.
+thread_local std::optional<std::chrono::milliseconds> t_shared_age;
+
+std::vector<ProcessEntry> scan_processes();
+
 }  // namespace
 
+SharedScans::SharedScans(std::chrono::milliseconds max_age) : outer_(t_shared_age) { t_shared_age = max_age; }
+
+SharedScans::~SharedScans() { t_shared_age = outer_; }
+
 std::vector<ProcessEntry> list_processes() {
+  if (t_shared_age) {
+    ScanMemory& memory = scan_memory();
+    std::lock_guard lock(memory.mutex);
+    if (memory.have_last && std::chrono::steady_clock::now() - memory.last_at <= *t_shared_age) return memory.last;
+  }
+  return scan_processes();
+}
+
+namespace {
+
+std::vector<ProcessEntry> scan_processes() {
   DIR* dir = ::opendir("/proc");
   if (!dir) return {};
   std::vector<std::uint32_t> pids;
@@ -207,14 +227,7 @@ std::vector<ProcessEntry> list_processes() {
   return out;
 }
 
-std::vector<ProcessEntry> recent_processes(std::chrono::milliseconds max_age) {
-  ScanMemory& memory = scan_memory();
-  {
-    std::lock_guard lock(memory.mutex);
-    if (memory.have_last && std::chrono::steady_clock::now() - memory.last_at <= max_age) return memory.last;
-  }
-  return list_processes();
-}
+}  // namespace
 
 std::optional<std::uint32_t> is_process_running(std::string_view name) {
   std::string wanted = text::ascii_lower(name);

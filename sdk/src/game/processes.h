@@ -3,7 +3,7 @@
 // and its executable path comes from argv[0] mapped through its Wine prefix.
 // Every call lists /proc again; a name is read from the command line only for
 // a process not seen before or whose comm changed. Pollers that can take a
-// scan a moment old share the last one instead (recent_processes).
+// scan a moment old share the last one instead (SharedScans).
 #pragma once
 
 #include <chrono>
@@ -23,11 +23,23 @@ struct ProcessEntry {
 
 // Every running process in ascending process-id order; empty when /proc
 // cannot be listed. A process that ends while it is read is left out.
+// Inside a SharedScans scope of the calling thread, the last scan.
 std::vector<ProcessEntry> list_processes();
 
-// The last scan of any caller when it was made at most max_age ago, else a
-// new one: the monitor's checks ride on the focus cache's scans.
-std::vector<ProcessEntry> recent_processes(std::chrono::milliseconds max_age);
+// While it lives, list_processes on this thread gives the last scan of any
+// thread when that is at most max_age old, and scans only otherwise. The
+// pollers' passes ask the process list the same question many times over
+// (and the focus cache asks it twice a second): they share one scan.
+class SharedScans {
+ public:
+  explicit SharedScans(std::chrono::milliseconds max_age);
+  ~SharedScans();
+  SharedScans(const SharedScans&) = delete;
+  SharedScans& operator=(const SharedScans&) = delete;
+
+ private:
+  std::optional<std::chrono::milliseconds> outer_;
+};
 
 // The id of the first process whose name, ASCII letters lower-cased, contains
 // the name (lower-cased the same way); an empty name matches the first process.

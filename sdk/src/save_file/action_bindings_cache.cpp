@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "game/processes.h"
 #include "input/controller_monitor.h"
 #include "input/key_capture.h"
 #include "save_file/action_bindings.h"
@@ -11,12 +12,16 @@ namespace vk::save_file {
 namespace {
 
 constexpr std::chrono::milliseconds kInterval{2000};
+constexpr std::chrono::milliseconds kSharedScanAge{750};
 
 const BackgroundCache<ActionBindingsState>& bindings_cache() {
   // Lives as long as the process; its worker is never stopped.
   static const auto* cache = new BackgroundCache<ActionBindingsState>(
       "rl-action-bindings", kInterval, ActionBindingsState{},
       [state = ActionBindingsState{}](bool force) mutable -> std::optional<ActionBindingsState> {
+        // Finding the save and the settings asks for the game's process
+        // several times; the focus cache's last scan answers them all.
+        processes::SharedScans shared(kSharedScanAge);
         if (!load_action_bindings(state, force)) return std::nullopt;
         return state;
       });

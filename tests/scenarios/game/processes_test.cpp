@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "support/stand_in.h"
 #include "support/test_support.h"
@@ -73,22 +74,31 @@ TEST(Processes, RealProcessIsListedAndFound) {
   EXPECT_EQ(process_executable_path(proc->pid()), dir / "bin/VkStandInProbe.exe");
 }
 
-// A poller that can take a scan a moment old gets the last one, however
-// made; one that cannot wait scans again.
-TEST(Processes, RecentScansAreShared) {
+// Inside a sharing scope a scan of any thread serves while it is young
+// enough; outside one every call scans, and that scan is shared next.
+TEST(Processes, ScopesShareTheLastScan) {
   test::TempDir dir;
   auto listed = [](const std::vector<ProcessEntry>& all, std::uint32_t pid) {
     return std::any_of(all.begin(), all.end(), [&](const auto& p) { return p.pid == pid; });
   };
-  auto before = list_processes();
-  auto proc = test::start_sleeper(dir / "bin/VkLateProbe.exe");
-  ASSERT_FALSE(listed(before, proc->pid()));
-  auto shared = recent_processes(std::chrono::hours(1));
-  EXPECT_FALSE(listed(shared, proc->pid()));
-  EXPECT_EQ(shared.size(), before.size());
-  EXPECT_TRUE(listed(recent_processes(std::chrono::milliseconds(0)), proc->pid()));
-  // That scan is the one shared from now on.
-  EXPECT_TRUE(listed(recent_processes(std::chrono::hours(1)), proc->pid()));
+  std::thread([] { list_processes(); }).join();  // another thread's scan
+  auto first = test::start_sleeper(dir / "bin/VkLateProbe.exe");
+  {
+    SharedScans shared(std::chrono::hours(1));
+    EXPECT_FALSE(listed(list_processes(), first->pid()));
+    EXPECT_FALSE(is_process_running("vklateprobe"));
+  }
+  EXPECT_TRUE(listed(list_processes(), first->pid()));
+  auto second = test::start_sleeper(dir / "bin/VkLaterProbe.exe");
+  {
+    SharedScans shared(std::chrono::hours(1));
+    { SharedScans nested(std::chrono::hours(1)); }
+    // The nested scope's end leaves the outer one in force.
+    auto all = list_processes();
+    EXPECT_TRUE(listed(all, first->pid()));
+    EXPECT_FALSE(listed(all, second->pid()));
+  }
+  EXPECT_TRUE(is_process_running("vklaterprobe"));
 }
 
 // A name read once is kept while the process stays what it was; an exec
