@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,8 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <stop_token>
 
 #include "vk/platform/known_folders.h"
 
@@ -68,19 +71,32 @@ std::expected<int, std::string> listen_for_later_starts(std::string_view mutex_n
 }
 
 void serve_later_starts(int listener, std::stop_token stop, const std::function<void()>& on_start) {
-  while (!stop.stop_requested()) {
-    pollfd p{listener, POLLIN, 0};
-    // The stop token is looked at between waits.
-    int ready = ::poll(&p, 1, 200);
-    if (ready <= 0) continue;
-    int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (peer < 0) continue;
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    bool same_user = ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
-    ::close(peer);
-    if (same_user) on_start();
+  // A stop wakes the wait, so it needs no timeout: the listener sleeps
+  // until someone knocks. Without an eventfd it looks at the token every
+  // 200 ms instead.
+  int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  {
+    std::stop_callback on_stop(stop, [wake] {
+      std::uint64_t one = 1;
+      if (wake >= 0) (void)!::write(wake, &one, sizeof one);
+    });
+    while (!stop.stop_requested()) {
+      pollfd p[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
+      int ready = ::poll(p, wake >= 0 ? 2 : 1, wake >= 0 ? -1 : 200);
+      if (ready <= 0) continue;
+      // A listener that broke would wake the wait at once, forever.
+      if (p[0].revents & (POLLERR | POLLNVAL)) break;
+      if (!(p[0].revents & POLLIN)) continue;
+      int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (peer < 0) continue;
+      ucred cred{};
+      socklen_t len = sizeof cred;
+      bool same_user = ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
+      ::close(peer);
+      if (same_user) on_start();
+    }
   }
+  if (wake >= 0) ::close(wake);
 }
 
 bool tell_running_instance(std::string_view mutex_name) {
