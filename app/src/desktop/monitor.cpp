@@ -49,7 +49,10 @@ class SystemWorld final : public MonitorWorld {
   }
   bool port_open(std::uint16_t port) override { return loopback::connect(port, kProbeTimeout).has_value(); }
   bool game_window_found() override { return game_window::find_rocket_league_window().has_value(); }
-  std::optional<save_file::GameWindowMode> window_mode() override { return save_file::game_window_mode(); }
+  std::optional<save_file::GameWindowMode> window_mode() override {
+    processes::SharedScans shared(kSharedScanAge);  // finding the settings file looks for the game
+    return save_file::game_window_mode();
+  }
 };
 
 void status_check(MonitorState& state, MonitorWorld& world, SharedMonitorSettings& shared,
