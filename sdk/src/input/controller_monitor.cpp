@@ -17,9 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kPadInterval = 16ms;
-constexpr auto kNoPadInterval = 250ms;
-
 // A trigger counts as pressed above 30 of 255.
 constexpr int kTriggerThreshold = 30;
 
@@ -251,8 +248,6 @@ PadSnapshot ControllerMonitor::update() {
   return snap;
 }
 
-bool ControllerMonitor::any_pad() const { return !state_->open.empty(); }
-
 void spawn_controller_monitor() {
   static std::atomic<bool> started{false};
   if (started.exchange(true)) return;
@@ -261,9 +256,7 @@ void spawn_controller_monitor() {
     ControllerMonitor monitor;
     while (true) {
       publish_controller_snapshot(monitor.update());
-      // Without a pad only a new one can change the snapshot, and noticing
-      // it a moment later costs nothing: the monitor mostly sleeps then.
-      std::this_thread::sleep_for(monitor.any_pad() ? kPadInterval : kNoPadInterval);
+      std::this_thread::sleep_for(16ms);
     }
   });
   // A monitor that cannot start leaves the pads empty; it is not retried.

@@ -54,8 +54,6 @@ class ControllerMonitor {
   ControllerMonitor& operator=(const ControllerMonitor&) = delete;
 
   PadSnapshot update();
-  // A pad was open after the last update.
-  bool any_pad() const;
 
  private:
   struct State;
