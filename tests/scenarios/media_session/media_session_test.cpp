@@ -189,6 +189,16 @@ TEST_F(MediaSession, CoversAreSquaredOrPassedOnAndTooLargeOnesNeverRead) {
   ASSERT_TRUE(state_.thumbnail());
   EXPECT_EQ(*state_.thumbnail(), test::read_file(dir_ / "square.png"));
 
+  // Players write file addresses percent-encoded; another host's file is not ours.
+  fs::copy_file(dir_ / "square.png", dir_ / "with space.png");
+  p.set_track({.title = "Encoded", .art_url = "file://" + (dir_ / "with%20space.png").string()});
+  ASSERT_TRUE(poll());
+  ASSERT_TRUE(state_.thumbnail());
+  EXPECT_EQ(*state_.thumbnail(), test::read_file(dir_ / "square.png"));
+  p.set_track({.title = "Elsewhere", .art_url = "file://otherhost" + (dir_ / "square.png").string()});
+  ASSERT_TRUE(poll());
+  EXPECT_FALSE(state_.thumbnail());
+
   p.set_track({.title = "Huge", .art_url = url_of(dir_ / "huge.jpg")});
   ASSERT_TRUE(poll());
   EXPECT_FALSE(state_.thumbnail());
