@@ -350,6 +350,42 @@ TEST_F(SettingsPage, LanguageDropDownShowsAndSwitchesTheLanguage) {
   EXPECT_EQ(saves_, 1);
 }
 
+TEST_F(SettingsPage, KeybindButtonStartsOneCaptureUntilItsResultEndsListening) {
+  int starts = 0;
+  std::optional<std::string> failure;
+  app_->tabs.settings_section = kSectionInterface;
+  body_ = [&] {
+    PageContext context = app_->page_context();
+    SettingsPageState state = app_->settings_page_state();
+    state.keybind.start = [&] {
+      ++starts;
+      return failure;
+    };
+    settings_section_page(context, state);
+  };
+  ui_.frame(body_);
+  console();
+  const float x = kPad + text_width("Open/Close Keybind:") + 8 + text_width("F2") + 8 + 20;
+  const float y = kFirstRowY + kFrame / 2;
+  click(x, y);
+  EXPECT_EQ(starts, 1);
+  EXPECT_TRUE(app_->capturing_hotkey);
+  // While listening the button takes no click.
+  click(x, y);
+  EXPECT_EQ(starts, 1);
+  EXPECT_THAT(console(), IsEmpty());
+
+  // Once the result has ended listening, a capture thread that cannot start
+  // ends it at once and says why.
+  app_->capturing_hotkey = false;
+  failure = "failed to spawn thread";
+  click(x, y);
+  EXPECT_EQ(starts, 2);
+  EXPECT_FALSE(app_->capturing_hotkey);
+  EXPECT_THAT(console(), ElementsAre("[Console] Could not start key capture: failed to spawn thread"));
+  EXPECT_EQ(app_->config.settings.hotkey, "f2");
+}
+
 TEST_F(SettingsPage, DiscordOptionsKeepOneDetailAndEachChangeSavesAndUpdatesOnce) {
   config::SettingsCfg& s = app_->config.settings;
   s.discord_game_state = true;

@@ -68,13 +68,15 @@ std::unique_ptr<StandInProcess> start_sleeper(const fs::path& target, std::strin
 
 std::unique_ptr<StandInProcess> start_window_program(const fs::path& target, const std::string& display,
                                                      std::string title, std::string second_title,
-                                                     const fs::path& clicks_file, const fs::path& keys_file) {
+                                                     const fs::path& clicks_file, const fs::path& keys_file,
+                                                     std::vector<std::string> extra_env) {
   copy_program(VK_STAND_IN_WINDOW, target);
   std::vector<std::string> args{std::move(title)};
   if (!second_title.empty()) args.push_back(std::move(second_title));
   std::vector<std::string> env{"DISPLAY=" + display};
   if (!clicks_file.empty()) env.push_back("VK_STAND_IN_CLICKS=" + clicks_file.string());
   if (!keys_file.empty()) env.push_back("VK_STAND_IN_KEYS=" + keys_file.string());
+  for (std::string& entry : extra_env) env.push_back(std::move(entry));
   return std::make_unique<StandInProcess>(target, target.string(), std::move(args), std::move(env));
 }
 

@@ -48,10 +48,13 @@ std::unique_ptr<StandInProcess> start_sleeper(const std::filesystem::path& targe
 // second window of the same process when `second_title` is not empty. With
 // `clicks_file`, the button presses its windows get are written there as
 // "x y" lines; with `keys_file`, its key presses as "<keysym name> <shift>".
+// `extra_env` may set VK_STAND_IN_SIZE ("<w>x<h>") and VK_STAND_IN_COLOUR
+// ("RRGGBB") for other window sizes and backgrounds.
 std::unique_ptr<StandInProcess> start_window_program(const std::filesystem::path& target, const std::string& display,
                                                      std::string title = "Rocket League (64-bit, DX11, Cooked)",
                                                      std::string second_title = {},
                                                      const std::filesystem::path& clicks_file = {},
-                                                     const std::filesystem::path& keys_file = {});
+                                                     const std::filesystem::path& keys_file = {},
+                                                     std::vector<std::string> extra_env = {});
 
 }  // namespace vk::test

@@ -4,7 +4,9 @@
 // With VK_STAND_IN_CLICKS set, each button press on a window is appended to
 // that file as "x y" (window coordinates), one line each. With
 // VK_STAND_IN_KEYS set, each key press other than a modifier is appended to
-// that file as "<keysym name> <1 when Shift is held, else 0>".
+// that file as "<keysym name> <1 when Shift is held, else 0>". VK_STAND_IN_SIZE
+// ("<w>x<h>") and VK_STAND_IN_COLOUR ("RRGGBB") change the windows' size and
+// background.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -16,8 +18,24 @@
 
 namespace {
 
+struct Look {
+  unsigned width = 640, height = 360;
+  unsigned long background = 0x203040;
+};
+
+Look look_from_environment() {
+  Look look;
+  if (const char* size = std::getenv("VK_STAND_IN_SIZE")) {
+    unsigned w = 0, h = 0;
+    if (std::sscanf(size, "%ux%u", &w, &h) == 2 && w > 0 && h > 0) look = {w, h, look.background};
+  }
+  if (const char* colour = std::getenv("VK_STAND_IN_COLOUR")) look.background = std::strtoul(colour, nullptr, 16);
+  return look;
+}
+
 Window open_window(Display* d, const char* title, int x, int y) {
-  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, 640, 360, 0, 0, 0x203040);
+  static const Look look = look_from_environment();
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, look.width, look.height, 0, 0, look.background);
   long pid = static_cast<long>(::getpid());
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&pid), 1);

@@ -61,12 +61,26 @@ void dimmed(const std::string& text) {
 
 // ---- Interface ----
 
-// The key-bind label and the current key; the capture button belongs to the key capture.
-void keybind_row(PageContext& context) {
+// The current key and the button that listens for a new one; the pump ends
+// the listening state when the capture's result arrives.
+void keybind_row(PageContext& context, KeybindCapture& capture) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(i18n::i18n_text("settings-keybind-label").c_str());
   ImGui::SameLine();
   ImGui::TextUnformatted(upper_ascii(context.config.settings.hotkey).c_str());
+  ImGui::SameLine();
+  const bool listening = capture.capturing;
+  const std::string label =
+      i18n::i18n_text(listening ? "settings-keybind-listening" : "settings-keybind-set") + "##kova_keybind";
+  ImGui::BeginDisabled(listening);
+  const bool clicked = ImGui::Button(label.c_str());
+  ImGui::EndDisabled();
+  if (!clicked || listening) return;
+  capture.capturing = true;
+  if (auto error = capture.start()) {
+    capture.capturing = false;
+    context.console.push("[Console] Could not start key capture: " + *error);
+  }
 }
 
 void language_row(PageContext& context) {
@@ -95,8 +109,8 @@ void language_row(PageContext& context) {
   context.save_config();
 }
 
-void interface_section(PageContext& context) {
-  keybind_row(context);
+void interface_section(PageContext& context, SettingsPageState& state) {
+  keybind_row(context, state.keybind);
   language_row(context);
 }
 
@@ -405,7 +419,7 @@ void settings_section_page(PageContext& context, SettingsPageState& state) {
   if (heading) ImGui::PopFont();
   ImGui::Dummy(ImVec2(0, 8));
   switch (entry->value) {
-    case kSectionInterface: interface_section(context); break;
+    case kSectionInterface: interface_section(context, state); break;
     case kSectionDirectories: directories_section(context, state); break;
     case kSectionActionButton: action_button_section(context); break;
     case kSectionSystem: system_section(context, state.system); break;

@@ -71,6 +71,13 @@ struct StatsApiValues {
   std::function<void()> check_settings;
 };
 
+// The key-bind row's capture: the listening flag the pump clears, and what
+// starts the capture worker (its error when no thread could start).
+struct KeybindCapture {
+  bool& capturing;
+  std::function<std::optional<std::string>()> start;
+};
+
 // The pickers of the Directories & Files section; each answers in a later frame.
 struct SettingsPickers {
   std::unique_ptr<ui::FileDialogRequest> rl_folder;
@@ -85,6 +92,7 @@ struct SettingsPageState {
   SystemSectionState system;
   DiscordSectionState discord;
   StatsApiValues stats_api;
+  KeybindCapture keybind;
 };
 
 // The side list: Interface, Directories & Files, System, Discord, Action Button.

@@ -15,6 +15,7 @@
 #include "shell/event_drain.h"
 #include "shell/frame_pacing.h"
 #include "shell/game_event_queue.h"
+#include "shell/jobs.h"
 #include "shell/kova_app.h"
 #include "shell/overlay_frame.h"
 #include "shell/visibility.h"
@@ -117,6 +118,11 @@ pages::SettingsPageState KovaApp::settings_page_state() {
        ini.ini_web_port,
        [this](std::string_view key, std::string_view value) { game.write_statsapi_value(key, value); },
        [this] { game.check_stats_api_settings(); }},
+      {capturing_hotkey,
+       [this]() -> std::optional<std::string> {
+         auto started = start_keybind_capture_job(ui_tx);
+         return started ? std::nullopt : std::optional(started.error().message);
+       }},
   };
 }
 

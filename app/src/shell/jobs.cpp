@@ -6,6 +6,7 @@
 
 #include "game/game_control.h"
 #include "i18n/lookup.h"
+#include "input/key_capture.h"
 #include "launch_log/snapshot.h"
 #include "utils/threads.h"
 
@@ -81,6 +82,11 @@ void console_server_info_body(const events::Sender<events::AppEvent>& ui_tx, std
   }
 }
 
+void keybind_capture_body(const events::Sender<events::AppEvent>& ui_tx) {
+  // The channel's waker brings the pump round at once.
+  (void)ui_tx.send(ev::HotkeyCaptured{input::capture_key_press(std::chrono::seconds(10))});
+}
+
 bool start_game_start_job(std::string game_path, GameStartMode mode, events::Sender<events::AppEvent> ui_tx) {
   return start_detached([game_path = std::move(game_path), mode, ui_tx = std::move(ui_tx)] {
     game_start_job_body(game_path, mode, ui_tx);
@@ -96,6 +102,13 @@ bool start_console_server_job(events::Sender<events::AppEvent> ui_tx, std::optio
   return start_detached([ui_tx = std::move(ui_tx), sub = std::move(sub), stats_api_port] {
     console_server_info_body(ui_tx, sub, stats_api_port);
   });
+}
+
+Result<void> start_keybind_capture_job(events::Sender<events::AppEvent> ui_tx) {
+  auto thread = threads::spawn("", [ui_tx = std::move(ui_tx)] { keybind_capture_body(ui_tx); });
+  if (!thread) return std::unexpected(thread.error());
+  thread->detach();
+  return {};
 }
 
 }  // namespace vk::shell

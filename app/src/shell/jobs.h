@@ -38,11 +38,17 @@ void game_close_job_body(const events::Sender<events::AppEvent>& ui_tx);
 void console_server_info_body(const events::Sender<events::AppEvent>& ui_tx, std::optional<std::string> sub,
                               std::uint16_t stats_api_port);
 
+// Waits up to 10 s for the next key or mouse button (after every held one is
+// let go) and sends HotkeyCaptured with its name, or none.
+void keybind_capture_body(const events::Sender<events::AppEvent>& ui_tx);
+
 // Start the bodies above on unnamed, detached threads. False when no thread
 // could be started.
 bool start_game_start_job(std::string game_path, GameStartMode mode, events::Sender<events::AppEvent> ui_tx);
 bool start_game_close_job(events::Sender<events::AppEvent> ui_tx);
 bool start_console_server_job(events::Sender<events::AppEvent> ui_tx, std::optional<std::string> sub,
                               std::uint16_t stats_api_port);
+// The key-bind capture; the error is the thread's.
+Result<void> start_keybind_capture_job(events::Sender<events::AppEvent> ui_tx);
 
 }  // namespace vk::shell

@@ -372,6 +372,35 @@ TEST_F(Program, StartHiddenTickedInTheSystemSectionHidesTheNextStart) {
   EXPECT_EQ(hidden->stop(), 0) << hidden->errors();
 }
 
+TEST_F(Program, SetKeybindThenF5MakesF5TheMenuToggleKey) {
+  test::XServer x({.window_manager = true});
+  fs::path ini = dir_ / "DefaultStatsAPI.ini";
+  test::write_file(ini, "[TAGame.MatchStatsExporter_TA]\nPacketSendRate=20\n");
+  test::write_file(dir_ / "data" / "config.toml",
+                   "[window]\nwidth = 760\nheight = 520\n[settings]\nstatsapi_path = \"" + ini.string() + "\"\n");
+  auto program = start();
+  std::string id = wait_for_window(x, *program);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(wait_for_log("first frame presented"));
+
+  // Settings opens on the Interface section; "Set Keybind" turns into the
+  // greyed "Listening..." once the capture runs.
+  ASSERT_TRUE(click_and_see(x, id, 94, 15, 60, 38));
+  ASSERT_TRUE(click_and_see(x, id, 425, 106, 385, 98)) << log();
+  // A key already down when the capture began is waited out, so a press that
+  // came too early is let go and made again.
+  constexpr std::string_view kBound = "[Console] Menu toggle keybind updated to: F5";
+  bool bound = false;
+  for (int attempt = 0; attempt < 3 && !bound; ++attempt) {
+    x.run({"xdotool", "keydown", "F5"});
+    bound = wait_for_log(kBound, 3s);
+    x.run({"xdotool", "keyup", "F5"});
+  }
+  EXPECT_TRUE(bound) << log();
+  EXPECT_EQ(config::load_config(dir_ / "data").settings.hotkey, "f5");
+  EXPECT_EQ(program->stop(), 0) << program->errors();
+}
+
 TEST_F(Program, AnUnopenableSingleInstanceGuardIsSaidOnStandardErrorWithStatusOne) {
   const fs::path lock = dir_ / "runtime" / "vostel_KovaSingleInstanceMutex_v1.lock";
   struct Case {

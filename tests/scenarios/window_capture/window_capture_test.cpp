@@ -54,7 +54,8 @@ class WindowCaptureTest : public ::testing::Test {
     return lines.size() == 1 ? lines[0].substr(sizeof("[Capper]")) : "?";
   }
 
-  test::XServer x{test::XServer::Options{.window_manager = true}};
+  // Wide and tall enough for a 4000 x 1000 and a 2560 x 1440 window.
+  test::XServer x{test::XServer::Options{.window_manager = true, .width = 4096, .height = 1600}};
   test::TempDir programs;
   test::PluginHarness h;
   int prompts = 0;
@@ -157,6 +158,51 @@ TEST_F(WindowCaptureTest, ListingPromptSessionsAndFrames) {
   EXPECT_TRUE(eventually([&] { return one("vostel.capture.window_capture_frame(LAST)") == "Nil"; }));
   EXPECT_EQ(one("vostel.capture.window_capture_start('" + alpha_id + "')"), "Nil");
   EXPECT_EQ(one("vostel.capture.window_capture_stop(LAST)"), "Boolean(true)");
+}
+
+TEST_F(WindowCaptureTest, EqualTitlesAreListedInTheByteOrderOfTheirIds) {
+  // The first window (the lower id) has the title that sorts later as typed.
+  auto twins = test::start_window_program(programs / "twins", x.display(), "twin chat", "Twin Chat");
+  ASSERT_TRUE(eventually([&] { return one("#vostel.capture.windows()") == "Integer(2)"; }));
+  auto listed = run(R"(for _, w in ipairs(vostel.capture.windows()) do vostel.log(w.id .. "|" .. w.title) end)");
+  ASSERT_EQ(listed.size(), 2u);
+  auto id_of = [](const std::string& line) { return line.substr(sizeof("[Capper]"), line.find('|') - sizeof("[Capper]")); };
+  EXPECT_LT(id_of(listed[0]), id_of(listed[1]));
+  EXPECT_TRUE(listed[0].ends_with("|twin chat")) << listed[0];
+  EXPECT_TRUE(listed[1].ends_with("|Twin Chat")) << listed[1];
+}
+
+TEST_F(WindowCaptureTest, LargeWindowsAreScaledToFitFullHd) {
+  answer = true;
+  struct Case {
+    std::string size;
+    uint32_t width, height;
+  };
+  for (const Case& c : {Case{"2560x1440", 1920, 1080}, Case{"4000x1000", 1920, 480}}) {
+    SCOPED_TRACE(c.size);
+    auto big = test::start_window_program(programs / ("big" + c.size), x.display(), "Big " + c.size, {}, {}, {},
+                                          {"VK_STAND_IN_SIZE=" + c.size, "VK_STAND_IN_COLOUR=C81E1E"});
+    ASSERT_TRUE(eventually([&] {
+      return one("#vostel.capture.windows() == 1 and vostel.capture.windows()[1].title") == "Big " + c.size;
+    }));
+    std::string id = one("vostel.capture.windows()[1].id");
+    run("SESSION = vostel.capture.window_capture_start('" + id + "')");
+    ASSERT_THAT(one("SESSION"), ::testing::StartsWith("Integer("));
+    ASSERT_TRUE(eventually(
+        [&] { return one("vostel.capture.window_capture_frame(SESSION) == SESSION") == "Boolean(true)"; }));
+    overlay::overlay_draw_list_start();
+    plugins::call_on_overlay_draw(h.manager, "cap", 640, 360);
+    auto commands = overlay::overlay_draw_list_take();
+    ASSERT_EQ(commands.size(), 1u);
+    const auto& frame = *std::get<overlay::cmd::CaptureImage>(commands[0]).frame;
+    EXPECT_EQ((std::pair{frame.width, frame.height}), (std::pair{c.width, c.height}));
+    // The background throughout, scaled from the whole window.
+    for (auto [fx, fy] : {std::pair{frame.width / 2, frame.height / 2}, std::pair{frame.width - 2, frame.height - 2}}) {
+      const uint8_t* p = &frame.pixels[(static_cast<size_t>(fy) * frame.width + fx) * 4];
+      EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{0x1E, 0x1E, 0xC8, 255}));
+    }
+    EXPECT_EQ(one("vostel.capture.window_capture_stop(SESSION)"), "Boolean(true)");
+  }
 }
 
 }  // namespace
