@@ -35,15 +35,6 @@ bool same_game_folder(std::string_view a, std::string_view b) {
   return text::iequals_ascii(trimmed(a), trimmed(b));
 }
 
-std::string platform_name(game_discovery::GamePlatform platform) {
-  switch (platform) {
-    case game_discovery::GamePlatform::Steam: return "steam";
-    case game_discovery::GamePlatform::Epic: return "epic";
-    case game_discovery::GamePlatform::Unknown: break;
-  }
-  return "unknown";
-}
-
 const json::Json& connection_lost() {
   static const json::Json data = {{"reason", "connection_lost"}};
   return data;
@@ -110,7 +101,7 @@ void GameLink::apply_rl_status(const ev::RlStatus& status) {
     }
     // Plugins may only run on some stores: a change of store while the game
     // runs re-enables the plugins the configuration has on.
-    std::string platform = platform_name(game_discovery::detect_install_platform(*status.root_dir));
+    std::string platform(game_discovery::platform_name(game_discovery::detect_install_platform(*status.root_dir)));
     bool changed = peers_.plugins.shared->detected_platform != platform;
     peers_.plugins.shared->detected_platform = platform;
     if (status.rl_open && changed) plugins::reenable_plugins(peers_.plugins, peers_.config);
