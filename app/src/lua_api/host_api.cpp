@@ -25,6 +25,7 @@ constexpr Registrar kRegistrars[] = {
     register_measure,
     register_audio,
     register_capture,
+    register_files,
 };
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "plugin_host/window_capture.h"
 #include "events/app_event.h"
 #include "events/channel.h"
+#include "vk/platform/file_dialog.h"
 
 namespace vk::lua_api {
 
@@ -37,6 +38,8 @@ struct PluginsSharedState {
   bool reloading = false;
   // Asks the user whether a plugin may capture a window; none refuses.
   plugin_host::CapturePrompt capture_prompt;
+  // Gives a file dialog its owner window (the main window); none: no owner.
+  std::function<platform::FileDialog(platform::FileDialog)> dialog_owner;
 };
 
 using PluginsSharedCell = std::shared_ptr<PluginsSharedState>;

@@ -21,5 +21,6 @@ void register_ws(lua_State* L, const HostTable& vostel);       // vostel.ws_*
 void register_measure(lua_State* L, const HostTable& vostel);  // measure_text, image_palette
 void register_audio(lua_State* L, const HostTable& vostel);    // vostel.audio
 void register_capture(lua_State* L, const HostTable& vostel);  // vostel.capture
+void register_files(lua_State* L, const HostTable& vostel);    // assets, files, the shell, asset import
 
 }  // namespace vk::lua_api
