@@ -145,6 +145,7 @@ TEST_F(GameStatus, TheRunningGamesFolderReplacesTheConfiguredOne) {
   EXPECT_EQ(app_.config.settings.rl_path, other.string());
   EXPECT_EQ(app_.config.settings.statsapi_path, other_ini.string());
   EXPECT_EQ(app_.game.stats_api.stats_port, 40001);
+  EXPECT_EQ(app_.plugins.shared->stats_port, 40001);  // what plugins' launch-log probes ask
   EXPECT_TRUE(app_.game.stats_api.statsapi_notice_hard);
   EXPECT_EQ(config::load_config(dir_.path()).settings.rl_path, other.string());
 }

@@ -26,6 +26,7 @@ constexpr Registrar kRegistrars[] = {
     register_audio,
     register_capture,
     register_files,
+    register_launch_log,
 };
 
 }  // namespace

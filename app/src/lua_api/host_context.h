@@ -4,6 +4,7 @@
 // into Lua.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -30,6 +31,7 @@ struct PluginsSharedState {
   std::string app_version;
   std::string detected_platform;          // "" until the shell has seen the game
   std::filesystem::path game_config_dir;  // the folder of TASystemSettings.ini
+  std::uint16_t stats_port = 49123;       // the Stats API port DefaultStatsAPI.ini names
   plugin_host::CvarRegistry cvars;
   bool is_gui_open = true;
   bool rl_connected = false;

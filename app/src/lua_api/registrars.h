@@ -22,5 +22,6 @@ void register_measure(lua_State* L, const HostTable& vostel);  // measure_text, 
 void register_audio(lua_State* L, const HostTable& vostel);    // vostel.audio
 void register_capture(lua_State* L, const HostTable& vostel);  // vostel.capture
 void register_files(lua_State* L, const HostTable& vostel);    // assets, files, the shell, asset import
+void register_launch_log(lua_State* L, const HostTable& vostel);  // the game's Launch.log
 
 }  // namespace vk::lua_api

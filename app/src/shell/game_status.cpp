@@ -67,6 +67,8 @@ void GameLink::check_stats_api_settings() {
   const auto& settings = peers_.config.settings;
   auto path = desktop::default_stats_api_ini_path(settings.statsapi_path, settings.rl_path);
   stats_api = stats_api_file_state(desktop::read_stats_api_ini(path));
+  // Plugins' launch-log probes ask the port the game was told to use.
+  peers_.plugins.shared->stats_port = stats_api.stats_port;
   if (monitor_) {
     desktop::update_monitor_settings(*monitor_->settings,
                                      {settings.statsapi_path, settings.rl_path, stats_api.stats_port});
