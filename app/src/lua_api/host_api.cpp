@@ -27,6 +27,7 @@ constexpr Registrar kRegistrars[] = {
     register_capture,
     register_files,
     register_launch_log,
+    register_saves,
 };
 
 }  // namespace

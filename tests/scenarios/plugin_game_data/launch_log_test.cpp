@@ -2,8 +2,7 @@
 // snapshot per key until cleared, and the table of a snapshot with a game.
 #include <gtest/gtest.h>
 
-#include "plugins/dispatch.h"
-#include "support/plugin_harness.h"
+#include "scenarios/plugin_game_data/step_plugin.h"
 #include "support/stand_in.h"
 #include "support/stats_api_server.h"
 #include "support/test_support.h"
@@ -12,30 +11,13 @@ namespace vk {
 namespace {
 namespace fs = std::filesystem;
 
-// A plugin whose `step` callback runs the Lua function of that name from
-// `steps`; `out(v)` logs tostring(v).
-class StepPlugin {
- public:
-  explicit StepPlugin(const std::string& steps) {
-    fs::path log = h.data_dir() / "Documents/My Games/Rocket League/TAGame/Logs/Launch.log";
-    test::write_file(log, test::read_file(test::fixture("launch_log/offline_match.log")));
-    h.add_plugin("p",
-                 "local function out(v) vostel.log(tostring(v)) end\nlocal steps = {\n" + steps +
-                     "\n}\nreturn { step = function(name) steps[name]() end }",
-                 "P");
-  }
-  void load() {
-    h.load({"p"});
-    (void)h.lines();
-  }
-  std::vector<std::string> step(std::string_view name) {
-    plugins::call_plugin_callback_with_args(h.manager, "p", "step", name);
-    std::vector<std::string> out;
-    for (auto& line : h.lines()) out.push_back(line.substr(4));  // "[P] "
-    return out;
-  }
-  test::PluginHarness h;
-};
+using test::StepPlugin;
+
+// The offline match log in the plugin's Documents folder.
+void write_launch_log(const StepPlugin& p) {
+  test::write_file(p.documents() / "My Games/Rocket League/TAGame/Logs/Launch.log",
+                   test::read_file(test::fixture("launch_log/offline_match.log")));
+}
 
 TEST(PluginLaunchLog, OneSnapshotPerKeyUntilCleared) {
   StepPlugin p(
@@ -52,6 +34,7 @@ TEST(PluginLaunchLog, OneSnapshotPerKeyUntilCleared) {
       "end,\n"
       "other = function() out(vostel.launch_log_result('launchlog:maybe')) end,\n"
       "clear = function() vostel.clear_launch_log(); out(vostel.launch_log_result('launchlog:true')) end,\n");
+  write_launch_log(p);
   p.load();
   EXPECT_EQ(p.step("start"), (std::vector<std::string>{"launchlog:true", "launchlog:true", "launchlog:true",
                                                          "launchlog:true", "launchlog:true", "launchlog:false"}));
@@ -92,6 +75,7 @@ TEST(PluginLaunchLog, AGameWithoutMutatorsAndTheConfiguredStatsPort) {
       "  out(r.game and r.game.offline)\n"
       "end,\n");
   p.h.manager.shared->stats_port = stats_api.port();
+  write_launch_log(p);
   p.load();
   EXPECT_EQ(p.step("now"), (std::vector<std::string>{"true", "0", "[]", "true"}));
 }
