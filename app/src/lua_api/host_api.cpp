@@ -28,6 +28,7 @@ constexpr Registrar kRegistrars[] = {
     register_files,
     register_launch_log,
     register_saves,
+    register_game_config,
 };
 
 }  // namespace

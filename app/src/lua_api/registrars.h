@@ -24,5 +24,6 @@ void register_capture(lua_State* L, const HostTable& vostel);  // vostel.capture
 void register_files(lua_State* L, const HostTable& vostel);    // assets, files, the shell, asset import
 void register_launch_log(lua_State* L, const HostTable& vostel);  // the game's Launch.log
 void register_saves(lua_State* L, const HostTable& vostel);       // save files, summaries and settings
+void register_game_config(lua_State* L, const HostTable& vostel);  // the game's configuration files
 
 }  // namespace vk::lua_api
