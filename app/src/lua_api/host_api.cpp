@@ -29,6 +29,7 @@ constexpr Registrar kRegistrars[] = {
     register_launch_log,
     register_saves,
     register_game_config,
+    register_stats,
 };
 
 }  // namespace

@@ -25,5 +25,6 @@ void register_files(lua_State* L, const HostTable& vostel);    // assets, files,
 void register_launch_log(lua_State* L, const HostTable& vostel);  // the game's Launch.log
 void register_saves(lua_State* L, const HostTable& vostel);       // save files, summaries and settings
 void register_game_config(lua_State* L, const HostTable& vostel);  // the game's configuration files
+void register_stats(lua_State* L, const HostTable& vostel);        // profiles, ranks, Stats API commands
 
 }  // namespace vk::lua_api

@@ -3,7 +3,7 @@
 // restore puts the copies back.
 #include <gtest/gtest.h>
 
-#include "scenarios/plugin_game_data/step_plugin.h"
+#include "support/step_plugin.h"
 #include "support/test_support.h"
 
 namespace vk {

@@ -2,7 +2,7 @@
 // snapshot per key until cleared, and the table of a snapshot with a game.
 #include <gtest/gtest.h>
 
-#include "scenarios/plugin_game_data/step_plugin.h"
+#include "support/step_plugin.h"
 #include "support/stand_in.h"
 #include "support/stats_api_server.h"
 #include "support/test_support.h"

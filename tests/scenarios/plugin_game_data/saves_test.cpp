@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "save_file/settings_save.h"
-#include "scenarios/plugin_game_data/step_plugin.h"
+#include "support/step_plugin.h"
 #include "support/stand_in.h"
 #include "support/test_support.h"
 
