@@ -30,6 +30,7 @@ constexpr Registrar kRegistrars[] = {
     register_saves,
     register_game_config,
     register_stats,
+    register_rlapi,
 };
 
 }  // namespace

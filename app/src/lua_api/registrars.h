@@ -26,5 +26,6 @@ void register_launch_log(lua_State* L, const HostTable& vostel);  // the game's 
 void register_saves(lua_State* L, const HostTable& vostel);       // save files, summaries and settings
 void register_game_config(lua_State* L, const HostTable& vostel);  // the game's configuration files
 void register_stats(lua_State* L, const HostTable& vostel);        // profiles, ranks, Stats API commands
+void register_rlapi(lua_State* L, const HostTable& vostel);        // vostel.rlapi, the game's online API
 
 }  // namespace vk::lua_api
