@@ -68,7 +68,7 @@ constexpr std::string_view kKey = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
 class PluginProfiles : public ::testing::Test {
  protected:
   test::LoopbackHttpServer server{[](const test::HttpRequestSeen&) {
-    return test::HttpReply{200, R"({"display_name": "Ann", "avatar_url": "http://a/p.png", "ranks": {}})"};
+    return test::HttpReply{200, R"({"display_name": "Ann", "avatar_url": "http://a/p.png", "ranks": {"11": {"mmr": 1234.5}}})"};
   }};
   test::ScopedEnv base{"VOSTEL_API_BASE", server.base_url()};
   test::ScopedEnv key{"VOSTEL_REQUEST_KEY", std::string(kKey)};
@@ -95,6 +95,14 @@ poll = function()
                         type(r.ranks)}, ';'))
     end
   end
+end,
+form = function()
+  local r = vostel.fetch_stats('Steam|7|0', 'Seven')
+  local rank = r.ranks[11]
+  out(table.concat({math.type(rank.mmr), rank.mmr, rank.playlist_id, rank.tier_name, rank.division_name,
+                    math.type(r.fetched_at), tostring(r.lifetime), tostring(r.last_updated), tostring(r.error),
+                    tostring(r.not_found), tostring(getmetatable(r)), tostring(getmetatable(r.ranks)),
+                    tostring(next(r.averages))}, ' '))
 end,
 cache = function()
   out(vostel.cached_stats('psn:42') and vostel.cached_stats('psn:42').display_name)
@@ -137,6 +145,9 @@ TEST_F(PluginProfiles, KeysResultsRefusalsAndTheCache) {
   EXPECT_TRUE(log.contains("profile fetch 'stadia:42' refused: Unsupported platform: stadia"));
   EXPECT_EQ(server.request_count(), 2u);
 
+  // Ranks keyed by playlist id; absent values are absent keys; no table carries a marker.
+  EXPECT_EQ(p.step("form"), (std::vector<std::string>{"integer 1235 11 Unranked I float nil nil nil false nil nil "
+                                                       "nil"}));
   EXPECT_EQ(p.step("cache"), (std::vector<std::string>{"Ann", "Ann", "nil", "nil", "nil"}));
 }
 

@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include <filesystem>
 #include <vector>
 
 namespace vk::launch_log {
@@ -17,6 +18,7 @@ struct ProfileResult;
 namespace vk::save_file {
 struct SaveAccount;
 struct SaveSetting;
+struct SaveSummary;
 }  // namespace vk::save_file
 
 namespace vk::lua_api {
@@ -26,6 +28,8 @@ void push_launch_log_info(lua_State* L, const launch_log::LaunchLogInfo& info);
 void push_profile_result(lua_State* L, const tracker::ProfileResult& result);
 void push_save_account(lua_State* L, const save_file::SaveAccount& account);
 void push_save_setting(lua_State* L, const save_file::SaveSetting& setting);
+// The save summary table; a group whose save object is missing is left out.
+void save_summary_to_lua(lua_State* L, const save_file::SaveSummary& summary, const std::filesystem::path& path);
 
 // A marked sequence of records, each pushed by `push_one`.
 template <class T, class PushOne>

@@ -117,6 +117,8 @@ void push_loadout(lua_State* L, const save_file::SaveLoadout& loadout) {
   set_integer(L, "custom_color_id", loadout.custom_color_id);
 }
 
+}  // namespace
+
 void save_summary_to_lua(lua_State* L, const SaveSummary& summary, const fs::path& path) {
   lua_createtable(L, 0, 16);
   push_path(L, path);
@@ -162,6 +164,8 @@ void save_summary_to_lua(lua_State* L, const SaveSummary& summary, const fs::pat
   set_integer(L, "recent_players_count", static_cast<lua_Integer>(save_file::save_recent_players(summary).size()));
   set_integer(L, "observed_players_count", static_cast<lua_Integer>(save_file::save_observed_loadouts(summary).size()));
 }
+
+namespace {
 
 // ---- the summary job ----
 
