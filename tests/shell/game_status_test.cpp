@@ -101,6 +101,19 @@ TEST_F(GameStatus, TheListenerStartsOnceAndStopsWhenThePortCloses) {
   EXPECT_TRUE(new_lines().empty());
 }
 
+// A plugin's Stats API command reaches the game's command WebSocket as its
+// wire text; without data it carries no "Data" member.
+TEST_F(GameStatus, PluginCommandsReachTheStatsApiWebSocket) {
+  test::StatsWsServer ws({}, web_port_);
+  apply(ev::RlStatus{true, true, std::nullopt});
+  ASSERT_TRUE(app_.game.listener_active);
+  // Commands sent before the connection stands are dropped, as the game would not hear them.
+  ASSERT_TRUE(test::eventually([&] { return app_.game.stats_ws->connected(); }));
+  apply(ev::SendWsCommand{stats::WsCommand{"X", std::nullopt}});
+  EXPECT_TRUE(test::eventually([&] { return ws.frames() == std::vector<std::string>{R"({"Command":"X"})"}; }))
+      << ws.frames().size();
+}
+
 // The stream reader puts each event in the game's event queue: a burst
 // within its bound arrives whole and in order.
 TEST_F(GameStatus, StreamEventsReachTheQueueInTheOrderRead) {
@@ -145,6 +158,7 @@ TEST_F(GameStatus, TheRunningGamesFolderReplacesTheConfiguredOne) {
   EXPECT_EQ(app_.config.settings.rl_path, other.string());
   EXPECT_EQ(app_.config.settings.statsapi_path, other_ini.string());
   EXPECT_EQ(app_.game.stats_api.stats_port, 40001);
+  EXPECT_EQ(app_.plugins.shared->stats_port, 40001);  // what plugins' launch-log probes ask
   EXPECT_TRUE(app_.game.stats_api.statsapi_notice_hard);
   EXPECT_EQ(config::load_config(dir_.path()).settings.rl_path, other.string());
 }

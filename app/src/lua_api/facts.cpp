@@ -6,7 +6,10 @@
 #include "lua_api/registrars.h"
 #include "save_file/system_settings.h"
 #include "tracker/primary_id.h"
+#include "game/game_discovery.h"
+#include "game/game_window.h"
 #include "game/processes.h"
+#include "utils/text.h"
 
 namespace vk::lua_api {
 
@@ -84,6 +87,46 @@ int process_running(lua_State* L) {
   return 1;
 }
 
+void push_path(lua_State* L, const std::filesystem::path& path) { push_text(L, text::utf8_lossy(path.native())); }
+
+int find_rocket_league(lua_State* L) {
+  auto install = game_discovery::find_running_game_install();
+  if (!install) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_createtable(L, 0, 5);
+  lua_pushinteger(L, install->pid);
+  lua_setfield(L, -2, "pid");
+  push_path(L, install->exe_path);
+  lua_setfield(L, -2, "exe_path");
+  push_path(L, install->root_dir);
+  lua_setfield(L, -2, "root_dir");
+  push_text(L, game_discovery::platform_name(install->platform));
+  lua_setfield(L, -2, "platform");
+  push_path(L, install->save_data_path);
+  lua_setfield(L, -2, "save_data_path");
+  return 1;
+}
+
+int rocket_league_window_rect(lua_State* L) {
+  auto rect = game_window::rocket_league_window_rect();
+  if (!rect) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_createtable(L, 0, 4);
+  lua_pushinteger(L, rect->left);
+  lua_setfield(L, -2, "left");
+  lua_pushinteger(L, rect->top);
+  lua_setfield(L, -2, "top");
+  lua_pushinteger(L, rect->right);
+  lua_setfield(L, -2, "right");
+  lua_pushinteger(L, rect->bottom);
+  lua_setfield(L, -2, "bottom");
+  return 1;
+}
+
 constexpr HostFunction kFunctions[] = {
     {"is_gui_open", guarded<is_gui_open>, true},
     {"in_match", guarded<in_match>, true},
@@ -97,6 +140,8 @@ constexpr HostFunction kFunctions[] = {
     {"window_mode", guarded<window_mode>, false},
     {"detected_platform", guarded<detected_platform>, true},
     {"process_running", guarded<process_running>, false},
+    {"find_rocket_league", guarded<find_rocket_league>, false},
+    {"rocket_league_window_rect", guarded<rocket_league_window_rect>, false},
 };
 
 }  // namespace

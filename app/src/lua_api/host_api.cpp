@@ -26,6 +26,12 @@ constexpr Registrar kRegistrars[] = {
     register_audio,
     register_capture,
     register_media,
+    register_files,
+    register_launch_log,
+    register_saves,
+    register_game_config,
+    register_stats,
+    register_rlapi,
 };
 
 }  // namespace

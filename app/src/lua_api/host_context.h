@@ -4,6 +4,7 @@
 // into Lua.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@
 #include "plugin_host/window_capture.h"
 #include "events/app_event.h"
 #include "events/channel.h"
+#include "vk/platform/file_dialog.h"
 
 namespace vk::lua_api {
 
@@ -29,6 +31,7 @@ struct PluginsSharedState {
   std::string app_version;
   std::string detected_platform;          // "" until the shell has seen the game
   std::filesystem::path game_config_dir;  // the folder of TASystemSettings.ini
+  std::uint16_t stats_port = 49123;       // the Stats API port DefaultStatsAPI.ini names
   plugin_host::CvarRegistry cvars;
   bool is_gui_open = true;
   bool rl_connected = false;
@@ -37,6 +40,8 @@ struct PluginsSharedState {
   bool reloading = false;
   // Asks the user whether a plugin may capture a window; none refuses.
   plugin_host::CapturePrompt capture_prompt;
+  // Gives a file dialog its owner window (the main window); none: no owner.
+  std::function<platform::FileDialog(platform::FileDialog)> dialog_owner;
 };
 
 using PluginsSharedCell = std::shared_ptr<PluginsSharedState>;

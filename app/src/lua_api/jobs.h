@@ -38,6 +38,11 @@ inline bool spawn_detached(std::string name, std::function<void()> body) {
   return true;
 }
 
+// Frees what OpenSSL keeps for the calling thread; it builds that again when
+// the thread next uses it. A worker that lives until the process ends calls
+// it between jobs, so nothing of a finished job stays with the thread.
+void release_thread_crypto_state();
+
 enum class JobState { Absent, Pending, Done };
 
 template <class Job, class Result>
@@ -168,6 +173,7 @@ class JobService {
         spdlog::error("{}: job for '{}' failed", shared.options.thread_name, next->key);
         result.emplace(shared.options.failure_result("unknown error"));
       }
+      release_thread_crypto_state();
       std::lock_guard lock(shared.map_mutex);
       shared.entries.insert_or_assign(next->key, Entry{std::move(result), shared.options.clock()});
     }

@@ -22,5 +22,11 @@ void register_measure(lua_State* L, const HostTable& vostel);  // measure_text, 
 void register_audio(lua_State* L, const HostTable& vostel);    // vostel.audio
 void register_capture(lua_State* L, const HostTable& vostel);  // vostel.capture
 void register_media(lua_State* L, const HostTable& vostel);    // media_session, media_thumbnail
+void register_files(lua_State* L, const HostTable& vostel);    // assets, files, the shell, asset import
+void register_launch_log(lua_State* L, const HostTable& vostel);  // the game's Launch.log
+void register_saves(lua_State* L, const HostTable& vostel);       // save files, summaries and settings
+void register_game_config(lua_State* L, const HostTable& vostel);  // the game's configuration files
+void register_stats(lua_State* L, const HostTable& vostel);        // profiles, ranks, Stats API commands
+void register_rlapi(lua_State* L, const HostTable& vostel);        // vostel.rlapi, the game's online API
 
 }  // namespace vk::lua_api

@@ -35,15 +35,6 @@ bool same_game_folder(std::string_view a, std::string_view b) {
   return text::iequals_ascii(trimmed(a), trimmed(b));
 }
 
-std::string platform_name(game_discovery::GamePlatform platform) {
-  switch (platform) {
-    case game_discovery::GamePlatform::Steam: return "steam";
-    case game_discovery::GamePlatform::Epic: return "epic";
-    case game_discovery::GamePlatform::Unknown: break;
-  }
-  return "unknown";
-}
-
 const json::Json& connection_lost() {
   static const json::Json data = {{"reason", "connection_lost"}};
   return data;
@@ -76,6 +67,8 @@ void GameLink::check_stats_api_settings() {
   const auto& settings = peers_.config.settings;
   auto path = desktop::default_stats_api_ini_path(settings.statsapi_path, settings.rl_path);
   stats_api = stats_api_file_state(desktop::read_stats_api_ini(path));
+  // Plugins' launch-log probes ask the port the game was told to use.
+  peers_.plugins.shared->stats_port = stats_api.stats_port;
   if (monitor_) {
     desktop::update_monitor_settings(*monitor_->settings,
                                      {settings.statsapi_path, settings.rl_path, stats_api.stats_port});
@@ -110,7 +103,7 @@ void GameLink::apply_rl_status(const ev::RlStatus& status) {
     }
     // Plugins may only run on some stores: a change of store while the game
     // runs re-enables the plugins the configuration has on.
-    std::string platform = platform_name(game_discovery::detect_install_platform(*status.root_dir));
+    std::string platform(game_discovery::platform_name(game_discovery::detect_install_platform(*status.root_dir)));
     bool changed = peers_.plugins.shared->detected_platform != platform;
     peers_.plugins.shared->detected_platform = platform;
     if (status.rl_open && changed) plugins::reenable_plugins(peers_.plugins, peers_.config);

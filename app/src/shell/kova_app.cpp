@@ -114,6 +114,9 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
     auto answer = show_message_dialog({title, text, MessageDialog::Level::info, {"Yes", "No"}, 0});
     return answer == 0u;
   };
+  app->plugins.shared->dialog_owner = [](platform::FileDialog dialog) {
+    return file_dialog_for_main_window(std::move(dialog));
+  };
   plugins::load_all_plugins(app->plugins, app->config);
   // New plugin folders were added to the enabled map; a failed save waits for the next change.
   (void)config::save_config(app->config, app->data_dir);

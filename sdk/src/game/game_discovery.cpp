@@ -50,6 +50,15 @@ std::string_view game_platform_name(GamePlatform platform) {
   return "Unknown";
 }
 
+std::string_view platform_name(GamePlatform platform) {
+  switch (platform) {
+    case GamePlatform::Steam: return "steam";
+    case GamePlatform::Epic: return "epic";
+    case GamePlatform::Unknown: break;
+  }
+  return "unknown";
+}
+
 bool is_game_process_name(std::string_view name) {
   return lower_for_ascii_search(name).find("rocketleague") != std::string::npos;
 }

@@ -13,6 +13,8 @@ namespace vk::game_discovery {
 enum class GamePlatform : std::uint8_t { Steam, Epic, Unknown };
 
 std::string_view game_platform_name(GamePlatform platform);  // "Steam", "Epic", "Unknown"
+// The lower-case form plugins and the shared state see: "steam", "epic", "unknown".
+std::string_view platform_name(GamePlatform platform);
 
 struct GameInstall {
   std::uint32_t pid = 0;

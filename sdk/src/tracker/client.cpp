@@ -35,6 +35,12 @@ TrackerClient profile_cache_new() {
   return TrackerClient{std::chrono::seconds(8), {}, service_settings::api_base() + "/player"};
 }
 
+TrackerClient& shared_tracker_client() {
+  // Never destroyed: detached workers may still look players up while the process ends.
+  static TrackerClient* client = new TrackerClient(profile_cache_new());
+  return *client;
+}
+
 std::string normalize_platform_id(std::string_view platform_id) {
   std::string_view id = text::trim(platform_id);
   if (id.find('|') == std::string_view::npos) return std::string(id);

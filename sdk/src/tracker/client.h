@@ -44,6 +44,10 @@ struct TrackerClient {
 // time-to-live, addressed at the maker's service setting (VOSTEL_API_BASE).
 TrackerClient profile_cache_new();
 
+// The one client of the process, shared by the plugins' lookups and the
+// "tracker-worker": made by profile_cache_new() on first use.
+TrackerClient& shared_tracker_client();
+
 Result<ProfileResult> fetch_profile(TrackerClient& client, std::string_view platform, std::string_view platform_id);
 // Drops the cached answer first, so the service is always asked.
 Result<ProfileResult> refetch_profile(TrackerClient& client, std::string_view platform, std::string_view platform_id);
