@@ -28,9 +28,9 @@ namespace vk::lua_api {
 namespace {
 
 namespace fs = std::filesystem;
+using test::PluginHarness;
 using ::testing::Contains;
 using ::testing::HasSubstr;
-using test::PluginHarness;
 
 const fs::path kSourceDir = VK_SOURCE_DIR;
 
@@ -142,7 +142,8 @@ void expect_ran_cleanly(PluginHarness& h, const std::string& slug, const std::ve
 TEST(PluginReferenceExamples, EveryExampleIsDrivenHere) {
   // "http" runs in the plugin_http scenario, beside its loopback server.
   std::set<std::string> driven = {"panel", "settings", "overlay", "http", "game-events"};
-  for (const auto& [name, code] : plugin_reference_examples()) EXPECT_TRUE(driven.contains(name)) << "no test runs example " << name;
+  for (const auto& [name, code] : plugin_reference_examples())
+    EXPECT_TRUE(driven.contains(name)) << "no test runs example " << name;
   EXPECT_EQ(plugin_reference_examples().size(), driven.size());
 }
 

@@ -12,10 +12,10 @@
 namespace vk::lua_api {
 namespace {
 
-using ::testing::Contains;
-using ::testing::HasSubstr;
 using test::load_reference_example;
 using test::PluginHarness;
+using ::testing::Contains;
+using ::testing::HasSubstr;
 
 TEST(PluginReferenceExamples, HttpRequestReachesItsCallback) {
   test::LoopbackHttpServer server([](const test::HttpRequestSeen&) {
