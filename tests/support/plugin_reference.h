@@ -1,0 +1,43 @@
+// The example plugins of docs/plugins.md, as the reference tests load them:
+// each follows a line "<!-- example: name -->" as a fenced Lua block.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "plugins/manager.h"
+#include "support/plugin_harness.h"
+#include "support/test_support.h"
+
+namespace vk::test {
+
+inline std::string plugin_reference_text() {
+  return read_file(std::filesystem::path(VK_SOURCE_DIR) / "docs" / "plugins.md");
+}
+
+inline std::map<std::string, std::string> plugin_reference_examples() {
+  static const std::regex block(R"(<!-- example: ([a-z-]+) -->\s*```lua\n([\s\S]*?)```)");
+  std::map<std::string, std::string> out;
+  std::string doc = plugin_reference_text();
+  for (std::sregex_iterator it(doc.begin(), doc.end(), block), end; it != end; ++it) {
+    EXPECT_TRUE(out.emplace((*it)[1].str(), (*it)[2].str()).second) << "two examples named " << (*it)[1];
+  }
+  return out;
+}
+
+// Loads the example as the plugin `slug`; fails the test when it did not start.
+inline void load_reference_example(PluginHarness& h, const std::string& slug) {
+  auto all = plugin_reference_examples();
+  auto found = all.find(slug);
+  ASSERT_NE(found, all.end()) << "docs/plugins.md has no example " << slug;
+  h.add_plugin(slug, found->second);
+  h.load({slug});
+  const plugins::LoadedPlugin* record = plugins::find_plugin(h.manager, slug);
+  ASSERT_TRUE(record != nullptr && record->enabled) << ::testing::PrintToString(h.lines());
+}
+
+}  // namespace vk::test
