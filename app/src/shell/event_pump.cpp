@@ -13,6 +13,7 @@
 #include "shell/kova_app.h"
 #include "shell/visibility.h"
 #include "shell/window_state.h"
+#include "utils/data_dir.h"
 #include "utils/text.h"
 #include "vk/overloaded.h"
 #include "vk/platform/desktop_windows.h"
@@ -107,7 +108,19 @@ void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
             }
             console.push("[Console] Installed Theme " + e.result->name + " by " + e.result->author);
           },
-          [](ev::AppUpdateFailed& e) { spdlog::debug("update failure not handled: {}", e.error); },
+          // The button comes back with the failure shown above it.
+          [&](ev::AppUpdateFailed& e) {
+            update_downloading = false;
+            update_error = std::move(e.error);
+          },
+          [&](ev::AppUpdateFetched& e) { apply_update_fetched(e, frame); },
+          // The notes arrived: the marker has done its work.
+          [&](ev::ChangelogFetched& e) {
+            if (!e.result) return;
+            changelog = std::move(e.result);
+            std::error_code ec;
+            std::filesystem::remove(data_dir / ".first", ec);
+          },
           [&](ev::PluginUpdatesFound& e) { apply_plugin_updates(e); },
           [&](ev::PluginAutoUpdateDone& e) {
             if (!e.result) {
@@ -121,6 +134,18 @@ void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
           [&](ev::SendWsCommand& e) { game.send_ws_command(std::move(e.command)); },
       },
       event);
+}
+
+void KovaApp::apply_update_fetched(ev::AppUpdateFetched& event, FrameControl& frame) {
+  if (!event.result) return;
+  console.push("[Core] Update available: v" + event.result->version);
+  if (data_dir::portable_txt_flag("skip_update_lock")) {
+    console.push("[Core] skip_update_lock is set in portable.txt, not locking for the update.");
+    return;
+  }
+  update_required = pages::UpdateRequired{event.result->version, event.result->setup_url};
+  // The window the update locks must be seen.
+  if (start_hidden) set_main_window_hidden(frame, false);
 }
 
 void KovaApp::apply_window_mode(const ev::WindowMode& mode) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/game_window.h"
+#include "pages/changelog.h"
 #include "pages/main_window.h"
 #include "pages/notices.h"
 #include "pages/settings_page.h"
@@ -18,7 +19,9 @@
 #include "shell/kova_app.h"
 #include "shell/overlay_frame.h"
 #include "shell/visibility.h"
+#include "shell/update_jobs.h"
 #include "shell/window_state.h"
+#include "utils/service_settings.h"
 
 namespace vk::shell {
 namespace {
@@ -89,11 +92,30 @@ void KovaApp::ui(FrameControl& frame) {
   overlay_frame_step(*overlay, plugins, config, game.rl_open, [&](std::string line) { console.push(line); });
   pages::NoticeState notices = notice_state();
   pages::notices_ui(context, notices);
+  feed_windows_ui();
   frame.repaint_after(next_frame_delay(plugin_pacing(plugins, game.rl_open, tick_interval)));
 }
 
+void KovaApp::feed_windows_ui() {
+  if (changelog && !pages::changelog_window_ui(*changelog)) changelog.reset();
+  // A hidden window keeps its notice for when it shows again.
+  if (!start_hidden && notification &&
+      pages::notification_banner_ui(*notification, service_settings::api_base())) {
+    config.notification_id = std::max(config.notification_id, notification->id);
+    save_config_or_report();
+    notification.reset();
+  }
+}
+
 void KovaApp::update_gate_frame(FrameControl& frame) {
-  pages::update_required_gate({*update_required, update_downloading, update_error});
+  if (pages::update_required_gate({*update_required, update_downloading, update_error})) {
+    update_downloading = true;
+    update_error.reset();
+    if (!start_app_update_install(update_required->setup_url, data_dir, ui_tx)) {
+      update_downloading = false;
+      update_error = "failed to spawn thread";
+    }
+  }
   // Plugin windows and the overlay are windows of their own: left alone they
   // would keep their last picture on screen.
   if (plugin_windows) plugin_windows->hide_all();

@@ -94,6 +94,8 @@ class KovaApp final : public ShellApp {
   std::optional<pages::UpdateRequired> update_required;
   bool update_downloading = false;
   std::optional<std::string> update_error;
+  // The release notes shown once after an update, until the user closes them.
+  std::optional<events::ChangelogEntry> changelog;
   WindowSize last_window_size;
   // The orderly quit is under way.
   bool quitting = false;
@@ -168,6 +170,9 @@ class KovaApp final : public ShellApp {
   void remember_window_size();
   // The forced-update gate in place of everything else of the frame.
   void update_gate_frame(FrameControl& frame);
+  void apply_update_fetched(ev::AppUpdateFetched& event, FrameControl& frame);
+  // The changelog window and the notice dialog of this frame.
+  void feed_windows_ui();
   // The plugin windows of this frame; true while one shows.
   bool run_plugin_windows();
   plugins::PluginWindowFrame plugin_window_frame();
