@@ -13,7 +13,6 @@
 #include "shell/kova_app.h"
 #include "shell/visibility.h"
 #include "shell/window_state.h"
-#include "utils/data_dir.h"
 #include "utils/text.h"
 #include "vk/overloaded.h"
 #include "vk/platform/desktop_windows.h"
@@ -139,7 +138,7 @@ void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
 void KovaApp::apply_update_fetched(ev::AppUpdateFetched& event, FrameControl& frame) {
   if (!event.result) return;
   console.push("[Core] Update available: v" + event.result->version);
-  if (data_dir::portable_txt_flag("skip_update_lock")) {
+  if (update_lock_skipped && update_lock_skipped()) {
     console.push("[Core] skip_update_lock is set in portable.txt, not locking for the update.");
     return;
   }

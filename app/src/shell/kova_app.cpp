@@ -180,6 +180,7 @@ KovaApp::KovaApp(bool safe_rendering)
       game({config, console, plugins, ui_tx, [this] { save_config_or_report(); }}),
       overlay(std::make_unique<OverlayFrame>()),
       end_process([](int status) { ::_exit(status); }),
+      update_lock_skipped([] { return data_dir::portable_txt_flag("skip_update_lock"); }),
       safe_rendering_(safe_rendering) {}
 
 KovaApp::~KovaApp() {

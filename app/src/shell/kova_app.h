@@ -112,6 +112,8 @@ class KovaApp final : public ShellApp {
 
   // Ends the process at the end of the orderly quit; replaceable for tests.
   std::function<void(int status)> end_process;
+  // portable.txt's skip_update_lock, read when an update is offered; replaceable for tests.
+  std::function<bool()> update_lock_skipped;
 
   bridge::WindowBridge* bridge = nullptr;
   ImFont* mono_font = nullptr;
