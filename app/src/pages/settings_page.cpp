@@ -163,6 +163,12 @@ void system_section(PageContext& context, SystemSectionState& state) {
   }
   dimmed(i18n::i18n_text("kova-system-statsapi-note"));
   ImGui::Dummy(ImVec2(0, 8));
+  ImGui::BeginDisabled(state.epic_repair_running);
+  if (ImGui::Button((i18n::i18n_text("action-fix-epic-connection") + "###fix_epic_connection").c_str()) &&
+      !state.epic_repair_running && state.fix_epic_connection) {
+    state.fix_epic_connection();
+  }
+  ImGui::EndDisabled();
 }
 
 // ---- Discord ----

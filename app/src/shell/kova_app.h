@@ -17,6 +17,7 @@
 
 #include "config/config.h"
 #include "desktop/discord_link.h"
+#include "desktop/epic_repair.h"
 #include "desktop/install_links.h"
 #include "events/app_event.h"
 #include "events/channel.h"
@@ -94,6 +95,8 @@ class KovaApp final : public ShellApp {
   std::optional<pages::UpdateRequired> update_required;
   bool update_downloading = false;
   std::optional<std::string> update_error;
+  // The Epic connection repair: its prompt, its worker's result and whether it runs.
+  desktop::EpicRepairState epic_repair;
   // The release notes shown once after an update, until the user closes them.
   std::optional<events::ChangelogEntry> changelog;
   WindowSize last_window_size;
@@ -144,6 +147,8 @@ class KovaApp final : public ShellApp {
   void quit_orderly(std::string_view reason);
   // Carries out an action of the action button.
   void perform_action(config::ActionButtonAction action);
+  // The Fix Epic Connection button: asks first while the game runs.
+  void fix_epic_connection();
   // Downloads and enables a catalogue plugin; the pump reports the outcome.
   void start_plugin_download(std::string id);
   // Installs a catalogue theme; the pump reports the outcome.
