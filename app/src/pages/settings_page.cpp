@@ -93,6 +93,7 @@ void language_row(PageContext& context) {
   i18n::choose_ui_language(*chosen);
   context.config.settings.language = *chosen;
   context.save_config();
+  if (context.language_changed) context.language_changed();
 }
 
 void interface_section(PageContext& context) {

@@ -11,6 +11,7 @@
 #include "plugins/removal.h"
 #include "shell/hotkey.h"
 #include "shell/kova_app.h"
+#include "shell/tray_menu.h"
 #include "shell/visibility.h"
 #include "shell/window_state.h"
 #include "utils/text.h"
@@ -194,6 +195,7 @@ void KovaApp::set_main_window_hidden(FrameControl& frame, bool hidden) {
   }
   start_hidden = hidden;
   events::main_window_hidden().store(hidden);
+  relabel_tray_visibility_item(tray.get(), hidden);
   // Unmapping hides the window (also from the taskbar); mapping shows and raises it.
   main_window_ops().apply_hidden(hidden);
   if (bridge) bridge->send_viewport_command(bridge::cmd::MousePassthrough{hidden});
@@ -247,6 +249,8 @@ void KovaApp::quit_orderly(std::string_view reason) {
   if (hotkey) hotkey->stop.store(true);
   // The one wait of the quit, bounded: Discord drops the activity at once.
   desktop::stop_discord_presence(game.discord);
+  // The icon leaves the panel with the program.
+  tray.reset();
   spdlog::default_logger()->flush();
   end_process(0);
 }

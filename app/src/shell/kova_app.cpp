@@ -20,6 +20,7 @@
 #include "shell/hotkey.h"
 #include "shell/overlay_frame.h"
 #include "shell/start_up.h"
+#include "shell/tray_menu.h"
 #include "shell/update_jobs.h"
 #include "shell/visibility.h"
 #include "shell/window_state.h"
@@ -133,6 +134,8 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
   bool hidden = app->config.settings.start_in_tray && !safe_rendering;
   spdlog::info("main window startup settings hidden={} theme={}", hidden, app->config.settings.theme);
 
+  app->tray = start_tray(app->data_dir, hidden, control_tx, app->visibility);
+
   // A refused key name leaves the watcher idle until a valid key is captured.
   app->hotkey = new_hotkey_state();
   parse_hotkey_text(*app->hotkey, app->config.settings.hotkey);
@@ -191,7 +194,8 @@ KovaApp::~KovaApp() {
 }
 
 pages::PageContext KovaApp::page_context() {
-  return {plugins, config, console, [this] { save_config_or_report(); }};
+  return {plugins, config, console, [this] { save_config_or_report(); },
+          [this] { relabel_tray_items(tray.get(), start_hidden); }};
 }
 
 bool foreground_window_is_ours() {

@@ -19,6 +19,7 @@
 #include "desktop/discord_link.h"
 #include "desktop/epic_repair.h"
 #include "desktop/install_links.h"
+#include "desktop/tray.h"
 #include "events/app_event.h"
 #include "events/channel.h"
 #include "events/notification.h"
@@ -67,6 +68,8 @@ class KovaApp final : public ShellApp {
 
   // The main window's hide and show transitions (the process-wide record).
   std::shared_ptr<MainWindowVisibility> visibility;
+  // The tray icon and its thread; null without a session bus.
+  desktop::TrayPtr tray;
   // The menu-toggle hotkey and its watcher; null when there is none.
   std::shared_ptr<HotkeyState> hotkey;
   // Every plugin and the state they share; all enabled plugins run from construction on.
