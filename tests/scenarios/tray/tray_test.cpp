@@ -209,7 +209,7 @@ TEST_F(TrayTest, RegistersShowsTheIconAndTheMenuAndRelabels) {
   panel_.become_watcher();
   auto tray = start(true);
   ASSERT_TRUE(tray);
-  EXPECT_TRUE(tray_thread_runs());
+  EXPECT_TRUE(test::eventually(tray_thread_runs)) << "the thread names itself once it runs";
   std::string name = desktop::tray_bus_name(*tray);
   ASSERT_TRUE(panel_.pumped([&] { return !panel_.registered.empty(); }));
   EXPECT_EQ(panel_.registered, std::vector<std::string>{name});
