@@ -1,6 +1,7 @@
 // The application object's frame without a window: the event pump's
 // handlers, the main-window switch and the orderly quit.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 
@@ -9,6 +10,7 @@
 #include "shell/hotkey.h"
 #include "shell/kova_app.h"
 #include "shell/visibility.h"
+#include "support/headless_ui.h"
 #include "support/test_support.h"
 
 namespace vk::shell {
@@ -282,6 +284,24 @@ TEST_F(EventPump, ReleaseNotesTakeTheFirstStartMarker) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / ".first"));
   ASSERT_TRUE(app_.changelog);
   EXPECT_EQ(app_.changelog->version, "2.10.0");
+}
+
+TEST_F(EventPump, AHiddenWindowKeepsTheNoticeWithoutDrawingIt) {
+  test::HeadlessUi ui;
+  app_.notification = events::Notification{6, "Hello", std::nullopt, std::nullopt};
+  bool shown = false;
+  auto frame = [&] {
+    app_.feed_windows_ui();
+    shown = ImGui::IsPopupOpen("web_notification");
+  };
+  app_.start_hidden = true;
+  for (int i = 0; i < 3; ++i) ui.frame(frame);
+  EXPECT_FALSE(shown);
+  ASSERT_TRUE(app_.notification);
+  app_.start_hidden = false;
+  ui.frame(frame);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(app_.config.notification_id, 0u) << "only a dismissal stores the id";
 }
 
 TEST(FramePacing, NextFrameDelays) {

@@ -150,6 +150,9 @@ class KovaApp final : public ShellApp {
   void quit_orderly(std::string_view reason);
   // Carries out an action of the action button.
   void perform_action(config::ActionButtonAction action);
+  // The changelog window, the Epic repair's windows and the notice dialog
+  // (not while the window is hidden) of this frame.
+  void feed_windows_ui();
   // The Fix Epic Connection button: asks first while the game runs.
   void fix_epic_connection();
   // Downloads and enables a catalogue plugin; the pump reports the outcome.
@@ -181,8 +184,6 @@ class KovaApp final : public ShellApp {
   // The forced-update gate in place of everything else of the frame.
   void update_gate_frame(FrameControl& frame);
   void apply_update_fetched(ev::AppUpdateFetched& event, FrameControl& frame);
-  // The changelog window and the notice dialog of this frame.
-  void feed_windows_ui();
   // The plugin windows of this frame; true while one shows.
   bool run_plugin_windows();
   plugins::PluginWindowFrame plugin_window_frame();
