@@ -1,6 +1,7 @@
 // The application object's frame without a window: the event pump's
 // handlers, the main-window switch and the orderly quit.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 
@@ -9,6 +10,7 @@
 #include "shell/hotkey.h"
 #include "shell/kova_app.h"
 #include "shell/visibility.h"
+#include "support/headless_ui.h"
 #include "support/test_support.h"
 
 namespace vk::shell {
@@ -241,6 +243,65 @@ TEST_F(EventPump, ToggleRequestsSwitchTheHiddenStateOncePerTransition) {
   app_.visibility->mark_ui_frame(pass_);
   app_.visibility->complete_if_settled(++pass_, window);
   EXPECT_EQ(app_.visibility->state(), VisibilityState::idle);
+}
+
+TEST_F(EventPump, UpdateOfferLocksTheWindowUnlessPortableSaysSkip) {
+  apply(ev::AppUpdateFetched{std::nullopt});
+  EXPECT_FALSE(app_.update_required);
+  const size_t before = app_.console.lines().size();
+
+  bool skip = true;
+  app_.update_lock_skipped = [&] { return skip; };
+  apply(ev::AppUpdateFetched{events::UpdateInfo{"2.10.0", "https://x/s"}});
+  EXPECT_FALSE(app_.update_required);
+  auto lines = app_.console.lines();
+  ASSERT_EQ(lines.size(), before + 2);
+  EXPECT_EQ(lines[before], "[Core] Update available: v2.10.0");
+  EXPECT_EQ(lines[before + 1], "[Core] skip_update_lock is set in portable.txt, not locking for the update.");
+
+  // Hidden in the tray: the locked window shows itself.
+  skip = false;
+  app_.start_hidden = true;
+  apply(ev::AppUpdateFetched{events::UpdateInfo{"2.10.0", "https://x/s"}});
+  ASSERT_TRUE(app_.update_required);
+  EXPECT_EQ(app_.update_required->version, "2.10.0");
+  EXPECT_EQ(app_.update_required->setup_url, "https://x/s");
+  EXPECT_FALSE(app_.start_hidden);
+  EXPECT_EQ(app_.console.lines().back(), "[Core] Update available: v2.10.0");
+
+  app_.update_downloading = true;
+  apply(ev::AppUpdateFailed{"Failed to download update file: x"});
+  EXPECT_FALSE(app_.update_downloading);
+  EXPECT_EQ(app_.update_error, "Failed to download update file: x");
+}
+
+TEST_F(EventPump, ReleaseNotesTakeTheFirstStartMarker) {
+  test::write_file(dir_ / ".first", "");
+  apply(ev::ChangelogFetched{std::nullopt});
+  EXPECT_TRUE(std::filesystem::exists(dir_ / ".first")) << "without notes the next start asks again";
+  EXPECT_FALSE(app_.changelog);
+  apply(ev::ChangelogFetched{events::ChangelogEntry{"2.10.0", "[Added] a", ""}});
+  EXPECT_FALSE(std::filesystem::exists(dir_ / ".first"));
+  ASSERT_TRUE(app_.changelog);
+  EXPECT_EQ(app_.changelog->version, "2.10.0");
+}
+
+TEST_F(EventPump, AHiddenWindowKeepsTheNoticeWithoutDrawingIt) {
+  test::HeadlessUi ui;
+  app_.notification = events::Notification{6, "Hello", std::nullopt, std::nullopt};
+  bool shown = false;
+  auto frame = [&] {
+    app_.feed_windows_ui();
+    shown = ImGui::IsPopupOpen("web_notification");
+  };
+  app_.start_hidden = true;
+  for (int i = 0; i < 3; ++i) ui.frame(frame);
+  EXPECT_FALSE(shown);
+  ASSERT_TRUE(app_.notification);
+  app_.start_hidden = false;
+  ui.frame(frame);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(app_.config.notification_id, 0u) << "only a dismissal stores the id";
 }
 
 TEST(FramePacing, NextFrameDelays) {

@@ -141,6 +141,10 @@ void add_private_home(EnvChanges& env, const std::filesystem::path& dir) {
   set_unless_given("HOME", dir / "home");
   set_unless_given("XDG_DATA_HOME", dir / "home/.local/share");
   set_unless_given("XDG_CONFIG_HOME", dir / "home/.config");
+  // No session bus of the machine's: no tray, no media session there.
+  for (const auto& [key, _] : env)
+    if (key == "DBUS_SESSION_BUS_ADDRESS") return;
+  env.emplace_back("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
 }
 
 }  // namespace vk::test

@@ -16,6 +16,15 @@
 namespace vk::test {
 namespace fs = std::filesystem;
 
+namespace {
+// Tests never reach the machine's session bus, nor do the programs they
+// start: a test that needs a bus starts its own and names it.
+[[maybe_unused]] const bool kNoSessionBus = [] {
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  return true;
+}();
+}  // namespace
+
 TempDir::TempDir() {
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -12,6 +12,7 @@
 
 #include "events/notification.h"
 #include "events/toast_style.h"
+#include "events/update_info.h"
 #include "save_file/system_settings.h"
 #include "stats/event.h"
 #include "stats/ws_command.h"
@@ -157,6 +158,14 @@ struct PluginUpdate {
 struct PluginUpdatesFound {
   Result<std::vector<PluginUpdate>> updates;
 };
+// The update check's offer: none when the running version is current.
+struct AppUpdateFetched {
+  std::optional<UpdateInfo> result;
+};
+// The newest release notes, asked for on the first start after an update.
+struct ChangelogFetched {
+  std::optional<ChangelogEntry> result;
+};
 // A success message or the download's error.
 struct PluginAutoUpdateDone {
   std::string slug;
@@ -177,7 +186,7 @@ using AppEvent =
                  ev::Topmost, ev::Toast, ev::PluginHttpReply, ev::PluginAssetImported, ev::PluginHttpResult,
                  ev::PluginWsOpen, ev::PluginWsMessage, ev::PluginWsClose, ev::PluginFetch, ev::PluginImage,
                  ev::PluginDownloadDone, ev::ThemeInstallDone, ev::AppUpdateFailed, ev::PluginUpdatesFound,
-                 ev::PluginAutoUpdateDone, ev::SendWsCommand>;
+                 ev::PluginAutoUpdateDone, ev::SendWsCommand, ev::AppUpdateFetched, ev::ChangelogFetched>;
 
 }  // namespace vk::events
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "config/config.h"
+#include "desktop/notices_feed.h"
 #include "i18n/lookup.h"
 #include "pages/console.h"
 #include "ui/text_pieces.h"
@@ -19,6 +20,7 @@ constexpr ImGuiWindowFlags kFixedWindow = ImGuiWindowFlags_NoMove | ImGuiWindowF
                                           ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
                                           ImGuiWindowFlags_NoSavedSettings;
 const ImVec4 kUpdateErrorColour(231 / 255.0f, 76 / 255.0f, 60 / 255.0f, 1.0f);
+const ImVec4 kUpdateButtonColour(46 / 255.0f, 204 / 255.0f, 113 / 255.0f, 1.0f);
 
 void centre_next_window() {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -64,7 +66,7 @@ void statsapi_notice_ui(const std::string& text, bool hard, NoticeState& state, 
 
 void update_required_banner_heading_ui() { heading(i18n::i18n_text("kova-update-required-banner")); }
 
-void update_required_window_ui(const UpdateGateState& state) {
+bool update_required_window_ui(const UpdateGateState& state) {
   heading(i18n::i18n_text_with_args("kova-update-required-heading", {{"version", state.required.version}}));
   ImGui::TextUnformatted(i18n::i18n_text("kova-update-locked-note").c_str());
   if (state.update_error) {
@@ -80,10 +82,15 @@ void update_required_window_ui(const UpdateGateState& state) {
     // A small turning indicator while the installer downloads.
     static constexpr const char* kSpin[] = {"|", "/", "-", "\\"};
     ImGui::TextUnformatted(kSpin[static_cast<int>(ImGui::GetTime() * 8) % 4]);
+    return false;
   }
+  ImGui::PushStyleColor(ImGuiCol_Button, kUpdateButtonColour);
+  bool clicked = ImGui::Button((i18n::i18n_text("update-button") + "###update").c_str());
+  ImGui::PopStyleColor();
+  return clicked;
 }
 
-void update_required_gate(const UpdateGateState& state) {
+bool update_required_gate(const UpdateGateState& state) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->WorkPos);
   ImGui::SetNextWindowSize(vp->WorkSize);
@@ -98,10 +105,12 @@ void update_required_gate(const UpdateGateState& state) {
   update_required_banner_heading_ui();
   ImGui::EndDisabled();
   ImGui::End();
+  bool clicked = false;
   if (begin_notice(i18n::i18n_text("update-required-title"), "kova_update_required_window")) {
-    update_required_window_ui(state);
+    clicked = update_required_window_ui(state);
   }
   ImGui::End();
+  return clicked;
 }
 
 void notices_ui(PageContext& context, NoticeState& state) {
@@ -188,6 +197,25 @@ bool notification_card_ui(float screen_width, float screen_height, const NoticeC
   ImGui::EndGroup();
   ImGui::PopID();
   return dismiss;
+}
+
+bool notification_banner_ui(const events::Notification& notice, std::string_view api_base) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  if (!ImGui::IsPopupOpen("web_notification")) ImGui::OpenPopup("web_notification");
+  ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, ImVec4(0, 0, 0, 100 / 255.0f));
+  bool dismissed = false;
+  // A modal popup: clicks outside it neither close it nor reach the window.
+  if (ImGui::BeginPopupModal("web_notification", nullptr,
+                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
+                                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings)) {
+    NoticeCard card{notice.message, notice.link_text, desktop::notifications_url(notice, api_base)};
+    dismissed = notification_card_ui(vp->WorkSize.x, vp->WorkSize.y, card);
+    if (dismissed) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+  ImGui::PopStyleColor();
+  return dismissed;
 }
 
 }  // namespace vk::pages

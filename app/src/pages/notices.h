@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "events/notification.h"
 #include "pages/page_context.h"
 
 namespace vk::pages {
@@ -27,9 +28,10 @@ struct UpdateGateState {
 
 // The whole frame while an update is required: a faded backdrop with the
 // banner heading and the fixed, centred window without a close button.
-void update_required_gate(const UpdateGateState& state);
+// True when the update button was clicked.
+bool update_required_gate(const UpdateGateState& state);
 void update_required_banner_heading_ui();
-void update_required_window_ui(const UpdateGateState& state);
+bool update_required_window_ui(const UpdateGateState& state);
 
 struct NoticeState {
   bool& fullscreen_warning_visible;
@@ -61,5 +63,10 @@ std::string notification_link_label(const std::optional<std::string>& link_text)
 
 // The card; true when the user dismissed the notice.
 bool notification_card_ui(float screen_width, float screen_height, const NoticeCard& notice);
+
+// The pending notice as the modal dialog "web_notification" over the dimmed
+// main window, its link resolved against the service address; true when the
+// user dismissed it in this frame.
+bool notification_banner_ui(const events::Notification& notice, std::string_view api_base);
 
 }  // namespace vk::pages

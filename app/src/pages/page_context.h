@@ -22,6 +22,8 @@ struct PageContext {
   DevConsole& console;
   // Saves the configuration; a failure becomes a console line.
   std::function<void()> save_config;
+  // The UI language changed: texts kept outside the frame (the tray menu) follow.
+  std::function<void()> language_changed = {};
 };
 
 }  // namespace vk::pages

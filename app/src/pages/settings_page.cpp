@@ -107,6 +107,7 @@ void language_row(PageContext& context) {
   i18n::choose_ui_language(*chosen);
   context.config.settings.language = *chosen;
   context.save_config();
+  if (context.language_changed) context.language_changed();
 }
 
 void interface_section(PageContext& context, SettingsPageState& state) {
@@ -177,6 +178,12 @@ void system_section(PageContext& context, SystemSectionState& state) {
   }
   dimmed(i18n::i18n_text("kova-system-statsapi-note"));
   ImGui::Dummy(ImVec2(0, 8));
+  ImGui::BeginDisabled(state.epic_repair_running);
+  if (ImGui::Button((i18n::i18n_text("action-fix-epic-connection") + "###fix_epic_connection").c_str()) &&
+      !state.epic_repair_running && state.fix_epic_connection) {
+    state.fix_epic_connection();
+  }
+  ImGui::EndDisabled();
 }
 
 // ---- Discord ----

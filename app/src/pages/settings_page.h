@@ -45,6 +45,10 @@ struct SystemSectionState {
   bool& fullscreen_warning_dismissed;
   // The game last reported Fullscreen (no report yet counts as not).
   bool game_fullscreen = false;
+  // An Epic connection repair runs: its button waits.
+  bool epic_repair_running = false;
+  // The Fix Epic Connection button: the prompt while the game runs, else the repair at once.
+  std::function<void()> fix_epic_connection = {};
 };
 
 // What the Discord section reaches: the presence worker and what it shows.

@@ -11,6 +11,7 @@
 #include "plugins/removal.h"
 #include "shell/hotkey.h"
 #include "shell/kova_app.h"
+#include "shell/tray_menu.h"
 #include "shell/visibility.h"
 #include "shell/window_state.h"
 #include "utils/text.h"
@@ -107,7 +108,19 @@ void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
             }
             console.push("[Console] Installed Theme " + e.result->name + " by " + e.result->author);
           },
-          [](ev::AppUpdateFailed& e) { spdlog::debug("update failure not handled: {}", e.error); },
+          // The button comes back with the failure shown above it.
+          [&](ev::AppUpdateFailed& e) {
+            update_downloading = false;
+            update_error = std::move(e.error);
+          },
+          [&](ev::AppUpdateFetched& e) { apply_update_fetched(e, frame); },
+          // The notes arrived: the marker has done its work.
+          [&](ev::ChangelogFetched& e) {
+            if (!e.result) return;
+            changelog = std::move(e.result);
+            std::error_code ec;
+            std::filesystem::remove(data_dir / ".first", ec);
+          },
           [&](ev::PluginUpdatesFound& e) { apply_plugin_updates(e); },
           [&](ev::PluginAutoUpdateDone& e) {
             if (!e.result) {
@@ -121,6 +134,18 @@ void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
           [&](ev::SendWsCommand& e) { game.send_ws_command(std::move(e.command)); },
       },
       event);
+}
+
+void KovaApp::apply_update_fetched(ev::AppUpdateFetched& event, FrameControl& frame) {
+  if (!event.result) return;
+  console.push("[Core] Update available: v" + event.result->version);
+  if (update_lock_skipped && update_lock_skipped()) {
+    console.push("[Core] skip_update_lock is set in portable.txt, not locking for the update.");
+    return;
+  }
+  update_required = pages::UpdateRequired{event.result->version, event.result->setup_url};
+  // The window the update locks must be seen.
+  if (start_hidden) set_main_window_hidden(frame, false);
 }
 
 void KovaApp::apply_window_mode(const ev::WindowMode& mode) {
@@ -170,6 +195,7 @@ void KovaApp::set_main_window_hidden(FrameControl& frame, bool hidden) {
   }
   start_hidden = hidden;
   events::main_window_hidden().store(hidden);
+  relabel_tray_visibility_item(tray.get(), hidden);
   // Unmapping hides the window (also from the taskbar); mapping shows and raises it.
   main_window_ops().apply_hidden(hidden);
   if (bridge) bridge->send_viewport_command(bridge::cmd::MousePassthrough{hidden});
@@ -223,6 +249,8 @@ void KovaApp::quit_orderly(std::string_view reason) {
   if (hotkey) hotkey->stop.store(true);
   // The one wait of the quit, bounded: Discord drops the activity at once.
   desktop::stop_discord_presence(game.discord);
+  // The icon leaves the panel with the program.
+  tray.reset();
   spdlog::default_logger()->flush();
   end_process(0);
 }

@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "game/game_window.h"
+#include "game/game_discovery.h"
+#include "pages/changelog.h"
+#include "pages/epic_repair_ui.h"
 #include "pages/main_window.h"
 #include "pages/notices.h"
 #include "pages/settings_page.h"
@@ -19,7 +22,9 @@
 #include "shell/kova_app.h"
 #include "shell/overlay_frame.h"
 #include "shell/visibility.h"
+#include "shell/update_jobs.h"
 #include "shell/window_state.h"
+#include "utils/service_settings.h"
 
 namespace vk::shell {
 namespace {
@@ -90,11 +95,40 @@ void KovaApp::ui(FrameControl& frame) {
   overlay_frame_step(*overlay, plugins, config, game.rl_open, [&](std::string line) { console.push(line); });
   pages::NoticeState notices = notice_state();
   pages::notices_ui(context, notices);
+  feed_windows_ui();
   frame.repaint_after(next_frame_delay(plugin_pacing(plugins, game.rl_open, tick_interval)));
 }
 
+void KovaApp::fix_epic_connection() {
+  if (epic_repair.running) return;
+  if (game_discovery::is_rocket_league_running()) {
+    epic_repair.prompt_open = true;
+  } else {
+    desktop::start_epic_repair(epic_repair, waker);
+  }
+}
+
+void KovaApp::feed_windows_ui() {
+  if (changelog && !pages::changelog_window_ui(*changelog)) changelog.reset();
+  pages::epic_connection_window(epic_repair, [this] { desktop::start_epic_repair(epic_repair, waker); });
+  // A hidden window keeps its notice for when it shows again.
+  if (!start_hidden && notification &&
+      pages::notification_banner_ui(*notification, service_settings::api_base())) {
+    config.notification_id = std::max(config.notification_id, notification->id);
+    save_config_or_report();
+    notification.reset();
+  }
+}
+
 void KovaApp::update_gate_frame(FrameControl& frame) {
-  pages::update_required_gate({*update_required, update_downloading, update_error});
+  if (pages::update_required_gate({*update_required, update_downloading, update_error})) {
+    update_downloading = true;
+    update_error.reset();
+    if (!start_app_update_install(update_required->setup_url, data_dir, ui_tx)) {
+      update_downloading = false;
+      update_error = "failed to spawn thread";
+    }
+  }
   // Plugin windows and the overlay are windows of their own: left alone they
   // would keep their last picture on screen.
   if (plugin_windows) plugin_windows->hide_all();
@@ -111,7 +145,8 @@ pages::SettingsPageState KovaApp::settings_page_state() {
       tabs.settings_pickers,
       [](platform::FileDialog dialog) { return file_dialog_for_main_window(std::move(dialog)); },
       {autostart, fullscreen_warning_visible, fullscreen_warning_dismissed,
-       game.window_mode && game.window_mode->mode == save_file::GameWindowMode::Fullscreen},
+       game.window_mode && game.window_mode->mode == save_file::GameWindowMode::Fullscreen, epic_repair.running,
+       [this] { fix_epic_connection(); }},
       {game.discord, game.rl_open, game.in_match, game.match_ended, game.match_presence,
        discord_link ? &*discord_link : nullptr},
       {ini.packet_send_rate_text, ini.stats_port_text, ini.stats_web_port_text, ini.ini_packet_send_rate, ini.ini_port,

@@ -7,6 +7,8 @@
 #include "config/config_io.h"
 #include "desktop/autostart.h"
 #include "desktop/monitor.h"
+#include "desktop/notices_feed.h"
+#include "desktop/updater.h"
 #include "events/process_values.h"
 #include "game/game_discovery.h"
 #include "i18n/font_atlas.h"
@@ -18,6 +20,8 @@
 #include "shell/hotkey.h"
 #include "shell/overlay_frame.h"
 #include "shell/start_up.h"
+#include "shell/tray_menu.h"
+#include "shell/update_jobs.h"
 #include "shell/visibility.h"
 #include "shell/window_state.h"
 #include "ui/ui_fonts.h"
@@ -99,10 +103,18 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
   app->ui_rx = std::move(ui_rx);
   app->control_rx = std::move(control_rx);
 
+  desktop::spawn_notification_checker(app->config.notification_id, app->ui_tx);
+
   // Nothing in this program writes ".launch"; a stale one goes.
   {
     std::error_code ec;
     fs::remove(app->data_dir / ".launch", ec);
+  }
+  // The updater leaves ".first" before the installer runs: the notes of the new release are wanted.
+  {
+    std::error_code ec;
+    bool changelog_wanted = fs::exists(app->data_dir / desktop::kFirstStartMarker, ec);
+    (void)start_app_update_check(changelog_wanted, app->ui_tx);
   }
 
   // The game monitor; the Stats API clients start when the game's port answers.
@@ -124,6 +136,8 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
 
   bool hidden = app->config.settings.start_in_tray && !safe_rendering;
   spdlog::info("main window startup settings hidden={} theme={}", hidden, app->config.settings.theme);
+
+  app->tray = start_tray(app->data_dir, hidden, control_tx, app->visibility);
 
   // A refused key name leaves the watcher idle until a valid key is captured.
   app->hotkey = new_hotkey_state();
@@ -172,6 +186,7 @@ KovaApp::KovaApp(bool safe_rendering)
       game({config, console, plugins, ui_tx, [this] { save_config_or_report(); }}),
       overlay(std::make_unique<OverlayFrame>()),
       end_process([](int status) { ::_exit(status); }),
+      update_lock_skipped([] { return data_dir::portable_txt_flag("skip_update_lock"); }),
       safe_rendering_(safe_rendering) {}
 
 KovaApp::~KovaApp() {
@@ -182,7 +197,8 @@ KovaApp::~KovaApp() {
 }
 
 pages::PageContext KovaApp::page_context() {
-  return {plugins, config, console, [this] { save_config_or_report(); }};
+  return {plugins, config, console, [this] { save_config_or_report(); },
+          [this] { relabel_tray_items(tray.get(), start_hidden); }};
 }
 
 bool foreground_window_is_ours() {

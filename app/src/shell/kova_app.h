@@ -17,7 +17,9 @@
 
 #include "config/config.h"
 #include "desktop/discord_link.h"
+#include "desktop/epic_repair.h"
 #include "desktop/install_links.h"
+#include "desktop/tray.h"
 #include "events/app_event.h"
 #include "events/channel.h"
 #include "events/notification.h"
@@ -66,6 +68,8 @@ class KovaApp final : public ShellApp {
 
   // The main window's hide and show transitions (the process-wide record).
   std::shared_ptr<MainWindowVisibility> visibility;
+  // The tray icon and its thread; null without a session bus.
+  desktop::TrayPtr tray;
   // The menu-toggle hotkey and its watcher; null when there is none.
   std::shared_ptr<HotkeyState> hotkey;
   // Every plugin and the state they share; all enabled plugins run from construction on.
@@ -94,6 +98,10 @@ class KovaApp final : public ShellApp {
   std::optional<pages::UpdateRequired> update_required;
   bool update_downloading = false;
   std::optional<std::string> update_error;
+  // The Epic connection repair: its prompt, its worker's result and whether it runs.
+  desktop::EpicRepairState epic_repair;
+  // The release notes shown once after an update, until the user closes them.
+  std::optional<events::ChangelogEntry> changelog;
   WindowSize last_window_size;
   // The orderly quit is under way.
   bool quitting = false;
@@ -110,6 +118,8 @@ class KovaApp final : public ShellApp {
 
   // Ends the process at the end of the orderly quit; replaceable for tests.
   std::function<void(int status)> end_process;
+  // portable.txt's skip_update_lock, read when an update is offered; replaceable for tests.
+  std::function<bool()> update_lock_skipped;
 
   bridge::WindowBridge* bridge = nullptr;
   ImFont* mono_font = nullptr;
@@ -140,6 +150,11 @@ class KovaApp final : public ShellApp {
   void quit_orderly(std::string_view reason);
   // Carries out an action of the action button.
   void perform_action(config::ActionButtonAction action);
+  // The changelog window, the Epic repair's windows and the notice dialog
+  // (not while the window is hidden) of this frame.
+  void feed_windows_ui();
+  // The Fix Epic Connection button: asks first while the game runs.
+  void fix_epic_connection();
   // Downloads and enables a catalogue plugin; the pump reports the outcome.
   void start_plugin_download(std::string id);
   // Installs a catalogue theme; the pump reports the outcome.
@@ -168,6 +183,7 @@ class KovaApp final : public ShellApp {
   void remember_window_size();
   // The forced-update gate in place of everything else of the frame.
   void update_gate_frame(FrameControl& frame);
+  void apply_update_fetched(ev::AppUpdateFetched& event, FrameControl& frame);
   // The plugin windows of this frame; true while one shows.
   bool run_plugin_windows();
   plugins::PluginWindowFrame plugin_window_frame();

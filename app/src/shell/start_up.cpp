@@ -11,6 +11,7 @@
 #include "config/config_io.h"
 #include "config/migration.h"
 #include "desktop/install_links.h"
+#include "desktop/recovery.h"
 #include "embedded/assets.h"
 #include "events/process_values.h"
 #include "i18n/localisation.h"
@@ -121,6 +122,8 @@ int kova_main(std::span<const std::string> args) {
       return 0;
     case platform::InstanceGuard::failed: return 1;
   }
+
+  if (auto left = desktop::run_recovery_tasks(data_dir)) spdlog::warn("WebSocket proxy cleanup: {}", *left);
 
   config::Config config = config::load_config(data_dir);
   i18n::init_localisation(config.settings.language, data_dir / "locales");

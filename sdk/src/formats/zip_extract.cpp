@@ -113,6 +113,13 @@ std::optional<std::vector<std::string>> confined_components(std::string_view nam
   return parts;
 }
 
+Result<void> check_archive(const fs::path& archive) {
+  int code = 0;
+  Archive z(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  if (!z) return fail(open_error_text(code));
+  return {};
+}
+
 Result<void> extract_confined(const fs::path& archive, const fs::path& destination, std::uint64_t max_total_bytes) {
   int code = 0;
   Archive z(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));

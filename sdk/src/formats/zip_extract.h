@@ -20,6 +20,10 @@ namespace vk::zip {
 // drive or holds "..".
 std::optional<std::vector<std::string>> confined_components(std::string_view entry_name);
 
+// Reads the archive's end record and central directory; the reader's text
+// when they do not hold.
+Result<void> check_archive(const std::filesystem::path& archive);
+
 // Extracts every entry of `archive` under `destination` (created when
 // missing), keeping the archive's folders and replacing existing files. The
 // expanded bytes are capped at `max_total_bytes`. Fails with the reader's or

@@ -74,6 +74,9 @@ namespace {
 
 struct Transfer {
   size_t max_body = 0;
+  const std::function<bool(std::string_view)>* sink = nullptr;
+  long status = 0;  // of the response being read
+  bool sink_failed = false;
   std::string body;
   Headers headers;
   bool capped = false;
@@ -84,6 +87,13 @@ struct Transfer {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
+  if (t->sink && *t->sink && t->status >= 200 && t->status < 300) {
+    if (!(*t->sink)(std::string_view(data, n))) {
+      t->sink_failed = true;
+      return 0;
+    }
+    return n;
+  }
   size_t room = t->max_body - t->body.size();
   if (n > room) {
     t->body.append(data, room);
@@ -104,6 +114,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t->headers.clear();
     size_t space = line.find(' ');
     t->final_status = space != std::string_view::npos && space + 1 < line.size() && line[space + 1] != '1';
+    t->status = 0;
+    for (size_t i = space == std::string_view::npos ? line.size() : space + 1;
+         i < line.size() && i < space + 4 && line[i] >= '0' && line[i] <= '9'; ++i) {
+      t->status = t->status * 10 + (line[i] - '0');
+    }
   } else if (line == "\r\n" || line == "\n") {
     t->headers_done = t->final_status;
   } else if (size_t colon = line.find(':');
@@ -219,6 +234,7 @@ Result<HopResult> perform(const Request& request, const Hop& hop, std::chrono::m
 
   Transfer transfer;
   transfer.max_body = request.max_body;
+  if (request.body_sink) transfer.sink = &request.body_sink;
   char error_text[CURL_ERROR_SIZE] = {};
   std::optional<std::string> ca_file = service_settings::ca_bundle();
 
@@ -239,7 +255,8 @@ Result<HopResult> perform(const Request& request, const Hop& hop, std::chrono::m
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   if (request.user_agent) curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent->c_str());
   if (connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
+  if (request.no_proxy) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);  // redirects go through our own loop
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, timeout.count())));
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -264,7 +281,7 @@ Result<HopResult> perform(const Request& request, const Hop& hop, std::chrono::m
   std::string message = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(rc));
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && transfer.capped)) {
     if (!transfer.headers_done || out.response.status == 0) return fail(message);
-    out.response.body_error = message;
+    out.response.body_error = transfer.sink_failed ? std::string("the body could not be stored") : message;
   }
   char* redirect = nullptr;
   if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect != nullptr) {
@@ -323,6 +340,13 @@ Result<Response> http_request(const Request& request) {
   const auto deadline = Clock::now() + request.timeout;
   Hop hop{request.url, request.method};
   for (int redirects = 0;; ++redirects) {
+    if (request.https_only) {
+      auto origin = origin_of(hop.url);
+      if (!origin || origin->scheme != "https") {
+        return fail(redirects == 0 ? std::string("only https addresses are allowed")
+                                   : std::string("redirect to an address without TLS refused"));
+      }
+    }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0)
       return fail(fmt::format("Operation timed out after {} milliseconds", request.timeout.count()));
@@ -332,7 +356,9 @@ Result<Response> http_request(const Request& request) {
     if (!request.follow_redirects || !result->redirect_url || status < 300 || status > 399 || status == 304) {
       return std::move(result->response);
     }
-    if (redirects == kMaxRedirects) return fail(fmt::format("Maximum ({}) redirects followed", kMaxRedirects));
+    if (redirects >= request.max_redirects) {
+      return fail(fmt::format("Maximum ({}) redirects followed", request.max_redirects));
+    }
     // As browsers do: 303 always, 301 and 302 after a POST, go on with a GET
     // (a HEAD stays one) without the body.
     if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {

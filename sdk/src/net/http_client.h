@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -35,6 +36,8 @@ struct FormPart {
 class ConnectionCache;
 std::shared_ptr<ConnectionCache> make_connection_cache();
 
+inline constexpr int kMaxRedirects = 10;
+
 struct Request {
   std::string url;
   std::string method = "GET";                 // sent as given
@@ -47,7 +50,17 @@ struct Request {
   Headers origin_headers;
   // The User-Agent unless `headers` names one; none sends the library's.
   std::optional<std::string> user_agent;
-  bool follow_redirects = true;                          // at most kMaxRedirects
+  bool follow_redirects = true;                          // at most max_redirects
+  int max_redirects = kMaxRedirects;
+  // Every address, the first one's and each redirect's, must be https: any
+  // other fails as a transport error before it is reached.
+  bool https_only = false;
+  // Proxies named by the environment are not used.
+  bool no_proxy = false;
+  // When set, a final response with a status below 300 streams its body here
+  // piece by piece instead of into `body`; false stops the transfer, and the
+  // response then carries a body_error.
+  std::function<bool(std::string_view)> body_sink;
   std::chrono::milliseconds timeout{15000};              // the whole exchange, redirects included
   size_t max_body = std::numeric_limits<size_t>::max();  // bytes past this are never read
   std::shared_ptr<ConnectionCache> connections;          // none: a fresh connection, closed after
@@ -55,8 +68,6 @@ struct Request {
   // (local set-ups and tests reach a named service this way).
   std::vector<std::string> connect_to;
 };
-
-inline constexpr int kMaxRedirects = 10;
 
 struct Response {
   long status = 0;
