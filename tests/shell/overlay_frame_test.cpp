@@ -150,7 +150,7 @@ TEST_F(OverlayFrameTest, PluginsDrawInOverlayOrderUnlistedLast) {
   h.config.overlay_order = {"c", "nobody", "a", "c"};
   frames();
   EXPECT_THAT(order(), ElementsAre("c", "a", "b", "d"));
-  EXPECT_THAT(plugins::overlay_drawing_order(h.manager, h.config.overlay_order), ElementsAre("c", "a", "b", "d"));
+  EXPECT_THAT(plugins::overlay_stack(h.manager, h.config.overlay_order).drawing, ElementsAre("c", "a", "b", "d"));
 }
 
 TEST_F(OverlayFrameTest, HiddenWithoutTheGameItsFocusOrItsWindow) {

@@ -61,7 +61,7 @@ void overlay_frame_step(OverlayFrame& frame, plugins::PluginManager& plugins, co
   const float width = static_cast<float>(std::max(rect.right - rect.left, 1));
   const float height = static_cast<float>(std::max(rect.bottom - rect.top, 1));
 
-  std::vector<std::string> drawing = plugins::overlay_drawing_order(plugins, config.overlay_order);
+  std::vector<std::string> drawing = plugins::overlay_stack(plugins, config.overlay_order).drawing;
   if (drawing.empty()) return overlay::hide_overlay_frame(native);
 
   // Commands a plugin pushed before its error stay; the others still draw.
