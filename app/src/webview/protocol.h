@@ -50,7 +50,7 @@ struct Ready {};
 struct Failed {
   std::string message;
 };
-// A line to write to the log; level "info" or "warn".
+// A line to write to the log; level "warn", "info" or anything else for debug.
 struct Log {
   std::string level;
   std::string message;
