@@ -23,6 +23,7 @@
 #include "utils/threads.h"
 #include "vk/platform/desktop_windows.h"
 #include "vk/platform/single_instance.h"
+#include "webview/runtime.h"
 
 namespace vk::shell {
 namespace fs = std::filesystem;
@@ -121,6 +122,7 @@ int kova_main(std::span<const std::string> args) {
       return 0;
     case platform::InstanceGuard::failed: return 1;
   }
+  (void)webview::install_webview_runtime();
 
   config::Config config = config::load_config(data_dir);
   i18n::init_localisation(config.settings.language, data_dir / "locales");
