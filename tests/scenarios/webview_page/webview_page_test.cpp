@@ -1,0 +1,195 @@
+// The real page host process: a plugin page over a stand-in game window on a
+// private X server with a compositing manager.
+// gtest before Xlib, whose macros (None, Bool, Status) would break it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/loopback_server.h"
+#include "support/test_support.h"
+#include "support/x_server.h"
+#include "webview/webview_host.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace vk::webview {
+namespace {
+
+using test::eventually;
+using namespace std::chrono_literals;
+
+constexpr unsigned long kGameColour = 0x204060;
+
+// A plain window standing in for the game: a flat colour, and it notes the clicks it gets.
+class GameWindow {
+ public:
+  GameWindow() {
+    display_ = XOpenDisplay(nullptr);
+    EXPECT_TRUE(display_);
+    XSetWindowAttributes attrs{};
+    attrs.background_pixel = kGameColour;
+    attrs.event_mask = ButtonPressMask;
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), 100, 80, 480, 320, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWBackPixel | CWEventMask, &attrs);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = 100;
+    hints.y = 80;
+    hints.width = 480;
+    hints.height = 320;
+    XSetWMNormalHints(display_, window_, &hints);
+    XStoreName(display_, window_, "Rocket League");
+    XMapRaised(display_, window_);
+    XSync(display_, False);
+    EXPECT_TRUE(eventually([&] {
+      XWindowAttributes a;
+      XGetWindowAttributes(display_, window_, &a);
+      return a.map_state == IsViewable;
+    }));
+    // Where the window manager put it, once it stops moving it.
+    EXPECT_TRUE(eventually([&] {
+      platform::ScreenRect before = rect_;
+      int x = 0, y = 0;
+      Window child;
+      XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+      rect_ = platform::ScreenRect{x, y, x + 480, y + 320};
+      return rect_ == before && shows(5, 5, kGameColour);
+    }));
+  }
+  ~GameWindow() {
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  const platform::ScreenRect& rect() const { return rect_; }
+
+  bool clicked_at(int x, int y) {
+    return eventually([&] {
+      while (XPending(display_)) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type == ButtonPress && std::abs(e.xbutton.x - x) <= 1 && std::abs(e.xbutton.y - y) <= 1) return true;
+      }
+      return false;
+    });
+  }
+
+  unsigned long screen_pixel(int x, int y) {
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), rect_.left + x, rect_.top + y, 1, 1, AllPlanes,
+                              ZPixmap);
+    if (!image) return 0xFFFFFFFF;
+    unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return p;
+  }
+
+  bool shows(int x, int y, unsigned long colour, int tolerance = 8) {
+    return eventually([&] {
+      unsigned long p = screen_pixel(x, y);
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) > tolerance) return false;
+      }
+      return true;
+    });
+  }
+
+ private:
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  platform::ScreenRect rect_{};
+};
+
+constexpr std::string_view kSvgGreen =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40"><rect width="40" height="40" fill="#00ff00"/></svg>)";
+
+// A red box, an image from the plugin's folder and one from elsewhere; a
+// blue box when the remote image failed, and a box in the colour that the
+// program delivers.
+std::string page_html(const std::string& remote) {
+  return R"(<!DOCTYPE html><html><head><style>
+  html, body { margin: 0; background: transparent; }
+  div, img { position: absolute; }
+</style></head><body>
+<div style="left:40px; top:40px; width:120px; height:80px; background:#ff0000"></div>
+<img src="img/dot.svg" style="left:200px; top:40px; width:40px; height:40px">
+<img id="remote" src=")" + remote + R"(" style="left:300px; top:40px; width:40px; height:40px">
+<div id="delivered" style="left:40px; top:200px; width:60px; height:60px"></div>
+<script>
+  document.getElementById('remote').onerror = function () {
+    var d = document.createElement('div');
+    d.style.cssText = 'left:300px; top:120px; width:40px; height:40px; background:#0000ff';
+    document.body.appendChild(d);
+  };
+  window.addEventListener('message', function (e) {
+    document.getElementById('delivered').style.background = e.data.colour;
+  });
+</script></body></html>)";
+}
+
+class WebViewPageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new test::XServer(test::XServer::Options{.window_manager = true, .compositor = true});
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void screenshot(const std::string& name) {
+    server_->run({"import", "-window", "root", ::testing::TempDir() + name + ".png"});
+  }
+
+  static test::XServer* server_;
+  test::TempDir dir_;
+};
+test::XServer* WebViewPageTest::server_ = nullptr;
+
+TEST_F(WebViewPageTest, APluginPageShowsOverTheGameLetsClicksThroughAndLoadsNoRemoteMedia) {
+  test::LoopbackHttpServer remote([](const test::HttpRequestSeen&) {
+    return test::HttpReply{200, std::string(kSvgGreen), std::nullopt, {{"Content-Type", "image/svg+xml"}}};
+  });
+  std::filesystem::path assets = dir_ / "plugins" / "boxes" / "assets";
+  test::write_file(assets / "index.html", page_html(remote.base_url() + "/remote.svg"));
+  test::write_file(assets / "img" / "dot.svg", kSvgGreen);
+  test::write_file(dir_ / "plugins" / "boxes" / "secret.txt", "outside the assets folder");
+
+  GameWindow game;
+  auto host = WebViewHost::open_webview_environment(
+      HostSetup{std::filesystem::path(VK_BINARY_DIR) / "bin" / "vostel-webview-host", dir_ / "data", "", nullptr, {}});
+  auto pumped_to = [&](HostState state) {
+    return eventually([&] {
+      host->show_overlay_webview(1, 1, false);
+      return host->state() == state || host->state() == HostState::Failed;
+    }, std::chrono::seconds(60)) && host->state() == state;
+  };
+  ASSERT_TRUE(pumped_to(HostState::Ready)) << host->webview_status_text();
+  host->push_overlay_layers({plugins::OverlayLayer{"boxes", assets, "index.html", false}});
+  const platform::ScreenRect& r = game.rect();
+  host->show_overlay_webview(r.right - r.left, r.bottom - r.top, true);
+  ASSERT_TRUE(host->set_webview_overlay_bounds(r));
+
+  EXPECT_TRUE(game.shows(100, 80, 0xFF0000)) << std::hex << game.screen_pixel(100, 80);
+  EXPECT_TRUE(game.shows(220, 60, 0x00FF00)) << std::hex << game.screen_pixel(220, 60);
+  EXPECT_TRUE(game.shows(320, 140, 0x0000FF)) << "the remote image did not fail";
+  EXPECT_EQ(remote.request_count(), 0u);
+  EXPECT_TRUE(game.shows(320, 60, kGameColour));
+  EXPECT_TRUE(game.shows(400, 250, kGameColour));
+
+  ASSERT_TRUE(host->deliver_to_overlay_page("boxes", json::Value::parse(R"({"colour":"#ffff00"})").value()));
+  EXPECT_TRUE(game.shows(70, 230, 0xFFFF00));
+  screenshot("webview_page");
+
+  auto click = server_->run({"xdotool", "mousemove", std::to_string(r.left + 100), std::to_string(r.top + 80),
+                             "click", "1"});
+  ASSERT_EQ(click.status, 0) << click.errors;
+  EXPECT_TRUE(game.clicked_at(100, 80));
+
+  host->hide_webview_overlay();
+  EXPECT_TRUE(game.shows(100, 80, kGameColour));
+  EXPECT_EQ(host->state(), HostState::Ready);
+}
+
+}  // namespace
+}  // namespace vk::webview
