@@ -116,7 +116,18 @@ std::string page_html(const std::string& remote) {
 <img src="img/dot.svg" style="left:200px; top:40px; width:40px; height:40px">
 <img id="remote" src=")" + remote + R"(" style="left:300px; top:40px; width:40px; height:40px">
 <div id="delivered" style="left:40px; top:200px; width:60px; height:60px"></div>
+<img id="escape" src="%2E%2E/outside.svg" style="left:200px; top:200px; width:40px; height:40px">
+<img id="link" src="img/link.svg" style="left:260px; top:200px; width:40px; height:40px">
 <script>
+  // Files outside the assets folder, by a dotted path or a link, fail: magenta boxes.
+  ['escape', 'link'].forEach(function (id) {
+    document.getElementById(id).onerror = function () {
+      var img = document.getElementById(id);
+      var d = document.createElement('div');
+      d.style.cssText = 'left:' + img.style.left + '; top:270px; width:40px; height:40px; background:#ff00ff';
+      document.body.appendChild(d);
+    };
+  });
   document.getElementById('remote').onerror = function () {
     var d = document.createElement('div');
     d.style.cssText = 'left:300px; top:120px; width:40px; height:40px; background:#0000ff';
@@ -146,14 +157,15 @@ class WebViewPageTest : public ::testing::Test {
 };
 test::XServer* WebViewPageTest::server_ = nullptr;
 
-TEST_F(WebViewPageTest, APluginPageShowsOverTheGameLetsClicksThroughAndLoadsNoRemoteMedia) {
+TEST_F(WebViewPageTest, APluginPageShowsOverTheGameFromItsOwnFolderOnlyAndLetsClicksThrough) {
   test::LoopbackHttpServer remote([](const test::HttpRequestSeen&) {
     return test::HttpReply{200, std::string(kSvgGreen), std::nullopt, {{"Content-Type", "image/svg+xml"}}};
   });
   std::filesystem::path assets = dir_ / "plugins" / "boxes" / "assets";
   test::write_file(assets / "index.html", page_html(remote.base_url() + "/remote.svg"));
   test::write_file(assets / "img" / "dot.svg", kSvgGreen);
-  test::write_file(dir_ / "plugins" / "boxes" / "secret.txt", "outside the assets folder");
+  test::write_file(dir_ / "plugins" / "boxes" / "outside.svg", kSvgGreen);
+  std::filesystem::create_symlink(dir_ / "plugins" / "boxes" / "outside.svg", assets / "img" / "link.svg");
 
   GameWindow game;
   auto host = WebViewHost::open_webview_environment(
@@ -176,6 +188,9 @@ TEST_F(WebViewPageTest, APluginPageShowsOverTheGameLetsClicksThroughAndLoadsNoRe
   EXPECT_EQ(remote.request_count(), 0u);
   EXPECT_TRUE(game.shows(320, 60, kGameColour));
   EXPECT_TRUE(game.shows(400, 250, kGameColour));
+  EXPECT_TRUE(game.shows(220, 290, 0xFF00FF)) << "a dotted path left the assets folder";
+  EXPECT_TRUE(game.shows(280, 290, 0xFF00FF)) << "a link left the assets folder";
+  EXPECT_TRUE(game.shows(206, 234, kGameColour));  // beside the broken image's icon
 
   ASSERT_TRUE(host->deliver_to_overlay_page("boxes", json::Value::parse(R"({"colour":"#ffff00"})").value()));
   EXPECT_TRUE(game.shows(70, 230, 0xFFFF00));
