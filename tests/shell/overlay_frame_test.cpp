@@ -300,9 +300,11 @@ TEST_F(PageFrameTest, PagesShowOverTheGameAndHideWithItsFocus) {
   EXPECT_THAT(sent("layers"), ElementsAre(HasSubstr(R"("url":"vostel-plugin://page.plugin.vostel/index.html")")));
   EXPECT_THAT(sent("bounds"), ElementsAre(R"({"kind":"bounds","x":100,"y":50,"width":640,"height":360})"));
   EXPECT_EQ(frame.webview_host->webview_status_text(), "ready, 640x360, visible=true, last shown 640x360");
+  EXPECT_TRUE(events::overlays_shown().load());  // the game monitor may now wake the loop to hide them
 
   game_focused = false;
   frames(2);
+  EXPECT_FALSE(events::overlays_shown().load());
   ASSERT_TRUE(test::eventually([&] { return sent("visible").size() == 2; }));
   EXPECT_EQ(sent("visible").back(), R"({"kind":"visible","visible":false})");
   EXPECT_EQ(frame.webview_host->webview_status_text(), "ready, 1x1, visible=false, last shown 640x360");

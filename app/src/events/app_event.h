@@ -169,6 +169,9 @@ struct SendWsCommand {
   stats::WsCommand command;
 };
 
+// The game lost the focus while overlays showed: the next frame hides them.
+struct OverlaysMayNotShow {};
+
 }  // namespace ev
 
 using AppEvent =
@@ -177,7 +180,7 @@ using AppEvent =
                  ev::Topmost, ev::Toast, ev::PluginHttpReply, ev::PluginAssetImported, ev::PluginHttpResult,
                  ev::PluginWsOpen, ev::PluginWsMessage, ev::PluginWsClose, ev::PluginFetch, ev::PluginImage,
                  ev::PluginDownloadDone, ev::ThemeInstallDone, ev::AppUpdateFailed, ev::PluginUpdatesFound,
-                 ev::PluginAutoUpdateDone, ev::SendWsCommand>;
+                 ev::PluginAutoUpdateDone, ev::SendWsCommand, ev::OverlaysMayNotShow>;
 
 }  // namespace vk::events
 

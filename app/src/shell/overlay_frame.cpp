@@ -38,6 +38,7 @@ OverlayDesktop desktop_of_this_session(std::filesystem::path data_dir, std::shar
 }
 
 void hide_overlay(OverlayFrame& frame) {
+  events::overlays_shown().store(false);
   if (frame.native) overlay::hide_overlay_frame(*frame.native);
   if (frame.webview_host) frame.webview_host->hide_webview_overlay();
   frame.game_rect.reset();
@@ -94,6 +95,7 @@ void overlay_frame_step(OverlayFrame& frame, plugins::PluginManager& plugins, co
   if (host) host->push_overlay_layers(stack.layers);
   const bool pages_ready = host && host->pages_ready();
 
+  events::overlay_draw_on_own_focus().store(config.settings.allow_draw_on_vostel_focus);
   bool focused = frame.desktop.game_focused() ||
                  (config.settings.allow_draw_on_vostel_focus && frame.desktop.this_program_focused());
   if (!focused || (stack.drawing.empty() && !pages_ready)) return hide_all(frame, push_line);
@@ -120,7 +122,11 @@ void overlay_frame_step(OverlayFrame& frame, plugins::PluginManager& plugins, co
   if (host && pages_ready) {
     host->show_overlay_webview(w, h, true);
     report_overlay_webview_failure(frame, push_line);
-    if (!host->set_webview_overlay_bounds(rect)) host->hide_webview_overlay();
+    if (host->set_webview_overlay_bounds(rect)) {
+      events::overlays_shown().store(true);
+    } else {
+      host->hide_webview_overlay();
+    }
   } else if (host) {
     // The host asks for its page window only from this call: without it a
     // frame that draws would keep the pages from ever getting ready.
@@ -143,6 +149,7 @@ void overlay_frame_step(OverlayFrame& frame, plugins::PluginManager& plugins, co
     }
   }
   overlay::present_overlay_frame(native, rect, overlay::overlay_draw_list_take());
+  events::overlays_shown().store(true);
   for (auto& line : errors) push_line(std::move(line));
 }
 
