@@ -3,6 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
@@ -140,12 +143,8 @@ void PageHost::handle_line(const std::string& line) {
     gtk_window_resize(GTK_WINDOW(window_), width, height);
   } else if (kind == "visible") {
     auto visible = message.find("visible");
-    if (visible != message.end() && visible->is_boolean() && visible->get<bool>()) {
-      gtk_widget_show_all(window_);
-      make_click_through();
-    } else {
-      gtk_widget_hide(window_);
-    }
+    wanted_visible_ = visible != message.end() && visible->is_boolean() && visible->get<bool>();
+    apply_visibility();
   }
 }
 
@@ -198,9 +197,42 @@ void PageHost::make_window() {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_realize(window_);
   make_click_through();
+  g_signal_connect(screen, "composited-changed", G_CALLBACK(&PageHost::on_composited_changed), this);
+  // Another program's window raised over the game would cover the pages.
+  GdkWindow* root = gdk_screen_get_root_window(screen);
+  gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_SUBSTRUCTURE_MASK));
+  gdk_window_add_filter(root, &PageHost::on_root_event, this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&PageHost::on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(&PageHost::on_load_failed), this);
   webkit_web_view_load_html(view_, kHostPageHtml, kHostPageBase);
+}
+
+void PageHost::apply_visibility() {
+  if (!window_) return;
+  bool show = wanted_visible_ && gdk_screen_is_composited(gtk_widget_get_screen(window_));
+  if (show == static_cast<bool>(gtk_widget_get_visible(window_))) return;
+  if (show) {
+    gtk_widget_show_all(window_);
+    make_click_through();
+  } else {
+    gtk_widget_hide(window_);
+  }
+}
+
+void PageHost::on_composited_changed(GdkScreen*, gpointer self) { static_cast<PageHost*>(self)->apply_visibility(); }
+
+GdkFilterReturn PageHost::on_root_event(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+  auto* host = static_cast<PageHost*>(self);
+  const XEvent* e = static_cast<const XEvent*>(xevent);
+  // Windows the window manager handles; override-redirect ones (this window,
+  // the program's draw window, menus) lift themselves, so the two never
+  // raise each other in turn.
+  bool managed_restack = (e->type == ConfigureNotify && !e->xconfigure.override_redirect) ||
+                         (e->type == MapNotify && !e->xmap.override_redirect);
+  if (managed_restack && host->window_ && gtk_widget_get_visible(host->window_)) {
+    if (GdkWindow* window = gtk_widget_get_window(host->window_)) gdk_window_raise(window);
+  }
+  return GDK_FILTER_CONTINUE;
 }
 
 void PageHost::make_click_through() {

@@ -26,6 +26,8 @@ class PageHost {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                  gpointer self);
+  static void on_composited_changed(GdkScreen* screen, gpointer self);
+  static GdkFilterReturn on_root_event(GdkXEvent* xevent, GdkEvent* event, gpointer self);
 
   void handle_line(const std::string& line);
   void create(const std::string& media_rules);
@@ -35,6 +37,9 @@ class PageHost {
   void fail(const std::string& message);
   void log(const char* level, const std::string& message);
   void make_click_through();
+  // Shown while the program wants it and a compositing manager runs: without
+  // one its clear parts would cover the game in black.
+  void apply_visibility();
 
   int fd_;
   std::filesystem::path data_dir_;
@@ -43,6 +48,7 @@ class PageHost {
   bool created_ = false;
   bool ready_ = false;
   bool failed_ = false;
+  bool wanted_visible_ = false;
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   WebKitUserContentFilterStore* filter_store_ = nullptr;

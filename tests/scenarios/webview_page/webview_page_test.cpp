@@ -139,14 +139,75 @@ std::string page_html(const std::string& remote) {
 </script></body></html>)";
 }
 
+// A plain managed window of another colour laid over the game.
+class OtherWindow {
+ public:
+  explicit OtherWindow(const platform::ScreenRect& over) {
+    display_ = XOpenDisplay(nullptr);
+    XSetWindowAttributes attrs{};
+    attrs.background_pixel = 0x808000;
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), over.left, over.top, over.right - over.left,
+                            over.bottom - over.top, 0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel,
+                            &attrs);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = over.left;
+    hints.y = over.top;
+    hints.width = over.right - over.left;
+    hints.height = over.bottom - over.top;
+    XSetWMNormalHints(display_, window_, &hints);
+    XMapRaised(display_, window_);
+    XSync(display_, False);
+  }
+  ~OtherWindow() {
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+
+ private:
+  Display* display_ = nullptr;
+  Window window_ = 0;
+};
+
+bool compositor_runs() {
+  Display* d = XOpenDisplay(nullptr);
+  bool owned = XGetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False)) != 0;
+  XCloseDisplay(d);
+  return owned;
+}
+
 class WebViewPageTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new test::XServer(test::XServer::Options{.window_manager = true, .compositor = true});
-  }
+  static void SetUpTestSuite() { server_ = new test::XServer(test::XServer::Options{.window_manager = true}); }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
+  }
+  void SetUp() override {
+    start_compositor();
+    std::filesystem::path assets = dir_ / "plugins" / "boxes" / "assets";
+    test::write_file(assets / "index.html", page_html(remote_.base_url() + "/remote.svg"));
+    test::write_file(assets / "img" / "dot.svg", kSvgGreen);
+    test::write_file(dir_ / "plugins" / "boxes" / "outside.svg", kSvgGreen);
+    std::filesystem::create_symlink(dir_ / "plugins" / "boxes" / "outside.svg", assets / "img" / "link.svg");
+
+    game_ = std::make_unique<GameWindow>();
+    host_ = WebViewHost::open_webview_environment(HostSetup{
+        std::filesystem::path(VK_BINARY_DIR) / "bin" / "vostel-webview-host", dir_ / "data", "", nullptr, {}});
+    ASSERT_TRUE(eventually([&] {
+      host_->show_overlay_webview(1, 1, false);
+      return host_->state() == HostState::Ready || host_->state() == HostState::Failed;
+    }, std::chrono::seconds(60)));
+    ASSERT_EQ(host_->state(), HostState::Ready) << host_->webview_status_text();
+    host_->push_overlay_layers({plugins::OverlayLayer{"boxes", assets, "index.html", false}});
+    const platform::ScreenRect& r = game_->rect();
+    host_->show_overlay_webview(r.right - r.left, r.bottom - r.top, true);
+    ASSERT_TRUE(host_->set_webview_overlay_bounds(r));
+    ASSERT_TRUE(game_->shows(100, 80, 0xFF0000)) << std::hex << game_->screen_pixel(100, 80);
+  }
+  void start_compositor() {
+    compositor_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{"xcompmgr"});
+    ASSERT_TRUE(eventually(compositor_runs));
   }
   void screenshot(const std::string& name) {
     server_->run({"import", "-window", "root", ::testing::TempDir() + name + ".png"});
@@ -154,56 +215,53 @@ class WebViewPageTest : public ::testing::Test {
 
   static test::XServer* server_;
   test::TempDir dir_;
+  test::LoopbackHttpServer remote_{[](const test::HttpRequestSeen&) {
+    return test::HttpReply{200, std::string(kSvgGreen), std::nullopt, {{"Content-Type", "image/svg+xml"}}};
+  }};
+  std::unique_ptr<test::ChildProcess> compositor_;
+  std::unique_ptr<GameWindow> game_;
+  std::unique_ptr<WebViewHost> host_;
 };
 test::XServer* WebViewPageTest::server_ = nullptr;
 
 TEST_F(WebViewPageTest, APluginPageShowsOverTheGameFromItsOwnFolderOnlyAndLetsClicksThrough) {
-  test::LoopbackHttpServer remote([](const test::HttpRequestSeen&) {
-    return test::HttpReply{200, std::string(kSvgGreen), std::nullopt, {{"Content-Type", "image/svg+xml"}}};
-  });
-  std::filesystem::path assets = dir_ / "plugins" / "boxes" / "assets";
-  test::write_file(assets / "index.html", page_html(remote.base_url() + "/remote.svg"));
-  test::write_file(assets / "img" / "dot.svg", kSvgGreen);
-  test::write_file(dir_ / "plugins" / "boxes" / "outside.svg", kSvgGreen);
-  std::filesystem::create_symlink(dir_ / "plugins" / "boxes" / "outside.svg", assets / "img" / "link.svg");
-
-  GameWindow game;
-  auto host = WebViewHost::open_webview_environment(
-      HostSetup{std::filesystem::path(VK_BINARY_DIR) / "bin" / "vostel-webview-host", dir_ / "data", "", nullptr, {}});
-  auto pumped_to = [&](HostState state) {
-    return eventually([&] {
-      host->show_overlay_webview(1, 1, false);
-      return host->state() == state || host->state() == HostState::Failed;
-    }, std::chrono::seconds(60)) && host->state() == state;
-  };
-  ASSERT_TRUE(pumped_to(HostState::Ready)) << host->webview_status_text();
-  host->push_overlay_layers({plugins::OverlayLayer{"boxes", assets, "index.html", false}});
-  const platform::ScreenRect& r = game.rect();
-  host->show_overlay_webview(r.right - r.left, r.bottom - r.top, true);
-  ASSERT_TRUE(host->set_webview_overlay_bounds(r));
-
-  EXPECT_TRUE(game.shows(100, 80, 0xFF0000)) << std::hex << game.screen_pixel(100, 80);
+  GameWindow& game = *game_;
   EXPECT_TRUE(game.shows(220, 60, 0x00FF00)) << std::hex << game.screen_pixel(220, 60);
   EXPECT_TRUE(game.shows(320, 140, 0x0000FF)) << "the remote image did not fail";
-  EXPECT_EQ(remote.request_count(), 0u);
+  EXPECT_EQ(remote_.request_count(), 0u);
   EXPECT_TRUE(game.shows(320, 60, kGameColour));
   EXPECT_TRUE(game.shows(400, 250, kGameColour));
   EXPECT_TRUE(game.shows(220, 290, 0xFF00FF)) << "a dotted path left the assets folder";
   EXPECT_TRUE(game.shows(280, 290, 0xFF00FF)) << "a link left the assets folder";
   EXPECT_TRUE(game.shows(206, 234, kGameColour));  // beside the broken image's icon
 
-  ASSERT_TRUE(host->deliver_to_overlay_page("boxes", json::Value::parse(R"({"colour":"#ffff00"})").value()));
+  ASSERT_TRUE(host_->deliver_to_overlay_page("boxes", json::Value::parse(R"({"colour":"#ffff00"})").value()));
   EXPECT_TRUE(game.shows(70, 230, 0xFFFF00));
   screenshot("webview_page");
 
+  const platform::ScreenRect& r = game.rect();
   auto click = server_->run({"xdotool", "mousemove", std::to_string(r.left + 100), std::to_string(r.top + 80),
                              "click", "1"});
   ASSERT_EQ(click.status, 0) << click.errors;
   EXPECT_TRUE(game.clicked_at(100, 80));
 
-  host->hide_webview_overlay();
+  host_->hide_webview_overlay();
   EXPECT_TRUE(game.shows(100, 80, kGameColour));
-  EXPECT_EQ(host->state(), HostState::Ready);
+  EXPECT_EQ(host_->state(), HostState::Ready);
+}
+
+TEST_F(WebViewPageTest, ThePageStaysOverWindowsRaisedOverTheGameAndHidesWithoutACompositor) {
+  GameWindow& game = *game_;
+  OtherWindow other(game.rect());
+  EXPECT_TRUE(game.shows(400, 250, 0x808000));  // the other window covers the game...
+  EXPECT_TRUE(game.shows(100, 80, 0xFF0000));   // ...and the page lies over it
+
+  compositor_.reset();
+  ASSERT_TRUE(eventually([] { return !compositor_runs(); }));
+  EXPECT_TRUE(game.shows(100, 80, 0x808000)) << std::hex << game.screen_pixel(100, 80);
+  screenshot("webview_page_no_compositor");
+  start_compositor();
+  EXPECT_TRUE(game.shows(100, 80, 0xFF0000)) << "the page did not come back with the compositor";
 }
 
 }  // namespace
