@@ -3,7 +3,13 @@
 // gtest before Xlib, whose macros (None, Bool, Status) would break it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "support/child_process.h"
@@ -262,6 +268,41 @@ TEST_F(WebViewPageTest, ThePageStaysOverWindowsRaisedOverTheGameAndHidesWithoutA
   screenshot("webview_page_no_compositor");
   start_compositor();
   EXPECT_TRUE(game.shows(100, 80, 0xFF0000)) << "the page did not come back with the compositor";
+}
+
+// Our child processes named vostel-webview-host (the name is cut to 15 bytes).
+std::vector<pid_t> page_host_children() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");  // a process may end while we look
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == ::getpid() && stat.substr(open + 1, close - open - 1) == "vostel-webview-") {
+      found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return found;
+}
+
+TEST_F(WebViewPageTest, AKilledHostIsOneFailureAndThePageGoes) {
+  auto children = page_host_children();
+  ASSERT_EQ(children.size(), 1u);
+  ASSERT_EQ(::kill(children[0], SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] {
+    host_->pump();
+    return host_->state() == HostState::Failed;
+  }));
+  EXPECT_EQ(host_->take_webview_console_message(), "the page host process ended");
+  EXPECT_EQ(host_->take_webview_console_message(), std::nullopt);
+  EXPECT_TRUE(game_->shows(100, 80, kGameColour));
+  EXPECT_TRUE(eventually([] { return page_host_children().empty(); }));  // reaped, no zombie left
 }
 
 }  // namespace
