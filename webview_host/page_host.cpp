@@ -50,8 +50,8 @@ bool PageHost::start() {
   if (!data_dir_.empty()) {
     std::string base = data_dir_.string();
     std::string cache = (data_dir_ / "cache").string();
-    data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
-                                           cache.c_str(), nullptr);
+    data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(),
+                                           nullptr);
   } else {
     data = webkit_website_data_manager_new_ephemeral();
   }
@@ -67,10 +67,10 @@ bool PageHost::start() {
   g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &PageHost::on_socket, this);
   g_io_channel_unref(channel);
 
-  say(dump(Json{{"kind", "env"},
-                {"version", std::to_string(webkit_get_major_version()) + "." +
-                                std::to_string(webkit_get_minor_version()) + "." +
-                                std::to_string(webkit_get_micro_version())}}));
+  say(dump(
+      Json{{"kind", "env"},
+           {"version", std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
+                           "." + std::to_string(webkit_get_micro_version())}}));
   return true;
 }
 
@@ -134,8 +134,7 @@ void PageHost::handle_line(const std::string& line) {
   } else if (kind == "deliver") {
     auto data = message.find("data");
     run_script("window.__vostel.deliver(" + dump(Json(text_of(message, "slug"))) + "," +
-               dump(Json(text_of(message, "origin"))) + "," + (data == message.end() ? "null" : dump(*data)) +
-               ");");
+               dump(Json(text_of(message, "origin"))) + "," + (data == message.end() ? "null" : dump(*data)) + ");");
   } else if (kind == "bounds") {
     int width = std::max(int_of(message, "width"), 1);
     int height = std::max(int_of(message, "height"), 1);

@@ -24,8 +24,7 @@ class PageHost {
   static void on_scheme(WebKitURISchemeRequest* request, gpointer self);
   static void on_filter_saved(GObject* store, GAsyncResult* result, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
-                                 gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
   static void on_composited_changed(GdkScreen* screen, gpointer self);
   static GdkFilterReturn on_root_event(GdkXEvent* xevent, GdkEvent* event, gpointer self);
 

@@ -44,14 +44,14 @@ const char* content_type_of(const std::filesystem::path& file) {
   std::string ext = file.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   static const std::map<std::string, const char*> kTypes = {
-      {".html", "text/html"},       {".htm", "text/html"},         {".js", "text/javascript"},
-      {".mjs", "text/javascript"},  {".css", "text/css"},          {".json", "application/json"},
-      {".png", "image/png"},        {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},        {".webp", "image/webp"},       {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},     {".bmp", "image/bmp"},         {".woff", "font/woff"},
-      {".woff2", "font/woff2"},     {".ttf", "font/ttf"},          {".otf", "font/otf"},
-      {".mp3", "audio/mpeg"},       {".ogg", "audio/ogg"},         {".wav", "audio/wav"},
-      {".mp4", "video/mp4"},        {".webm", "video/webm"},       {".txt", "text/plain"},
+      {".html", "text/html"},        {".htm", "text/html"},   {".js", "text/javascript"},
+      {".mjs", "text/javascript"},   {".css", "text/css"},    {".json", "application/json"},
+      {".png", "image/png"},         {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},         {".webp", "image/webp"}, {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},      {".bmp", "image/bmp"},   {".woff", "font/woff"},
+      {".woff2", "font/woff2"},      {".ttf", "font/ttf"},    {".otf", "font/otf"},
+      {".mp3", "audio/mpeg"},        {".ogg", "audio/ogg"},   {".wav", "audio/wav"},
+      {".mp4", "video/mp4"},         {".webm", "video/webm"}, {".txt", "text/plain"},
       {".wasm", "application/wasm"},
   };
   auto it = kTypes.find(ext);

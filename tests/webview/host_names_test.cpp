@@ -15,12 +15,11 @@ TEST(PluginHostNames, OneSlugAlone) {
     std::string host;
   };
   const Case cases[] = {
-      {"My Plugin!", "my-plugin.plugin.vostel"},
-      {"--", "plugin.vostel"},
-      {"\xC3\xA9\xC3\xA8", "plugin.vostel"},      // two non-ASCII letters: "--", trimmed away
-      {"\xC3\xA9n\xC3\xA8", "n.plugin.vostel"},   // non-ASCII, n, non-ASCII
-      {"a__b9", "a--b9.plugin.vostel"},           // runs of "-" stay
-      {"\xF0\x9F\x98\x80x", "x.plugin.vostel"},   // a four-byte character is one "-"
+      {"My Plugin!", "my-plugin.plugin.vostel"}, {"--", "plugin.vostel"},
+      {"\xC3\xA9\xC3\xA8", "plugin.vostel"},     // two non-ASCII letters: "--", trimmed away
+      {"\xC3\xA9n\xC3\xA8", "n.plugin.vostel"},  // non-ASCII, n, non-ASCII
+      {"a__b9", "a--b9.plugin.vostel"},          // runs of "-" stay
+      {"\xF0\x9F\x98\x80x", "x.plugin.vostel"},  // a four-byte character is one "-"
   };
   for (const Case& c : cases) EXPECT_EQ(plugin_virtual_host_name(c.slug), c.host) << c.slug;
 }

@@ -124,6 +124,10 @@ TEST_F(WebViewHostTest, DeliveryGoesToThePagesOriginOnly) {
   auto none = host->deliver_to_overlay_page("other", *data);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message, "this plugin has no overlay page");
+  auto huge =
+      host->deliver_to_overlay_page("My Plugin!", json::Value::parse("\"" + std::string(5 << 20, 'x') + "\"").value());
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().message, "the message is too large");
   ASSERT_TRUE(host->deliver_to_overlay_page("My Plugin!", *data));
   ASSERT_TRUE(test::eventually([&] { return sent_of("deliver").size() == 1; }));
   EXPECT_EQ(sent_of("deliver")[0], R"({"kind":"deliver","slug":"My Plugin!",)"

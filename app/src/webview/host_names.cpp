@@ -72,8 +72,6 @@ std::vector<std::string> plugin_virtual_host_names(const std::vector<std::string
   return hosts;
 }
 
-std::string plugin_origin(std::string_view host) {
-  return std::string(kPluginScheme) + "://" + std::string(host);
-}
+std::string plugin_origin(std::string_view host) { return std::string(kPluginScheme) + "://" + std::string(host); }
 
 }  // namespace vk::webview

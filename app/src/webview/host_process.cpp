@@ -72,8 +72,8 @@ Result<std::unique_ptr<HostProcess>> HostProcess::start(const std::filesystem::p
     return fail("could not start " + program.filename().string() + ": " + errno_text(rc));
   }
   std::unique_ptr<HostProcess> host(new HostProcess(fds[0], pid, std::move(waker), limits));
-  auto reader = threads::spawn("webview-host-reader",
-                               [raw = host.get()](std::stop_token stop) { raw->read_loop(stop); });
+  auto reader =
+      threads::spawn("webview-host-reader", [raw = host.get()](std::stop_token stop) { raw->read_loop(stop); });
   if (!reader) {
     // The destructor ends the process; without a reader there is no host.
     return fail(reader.error().message);

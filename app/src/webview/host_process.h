@@ -7,10 +7,10 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>

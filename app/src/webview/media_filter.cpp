@@ -68,9 +68,9 @@ std::string media_blocker_rules(std::string_view maker_domain) {
   nlohmann::ordered_json rules = nlohmann::ordered_json::array();
   rules.push_back({{"trigger", {{"url-filter", ".*"}, {"resource-type", kinds}}}, {"action", {{"type", "block"}}}});
   for (const std::string& pattern : allowed_media_patterns(maker_domain)) {
-    rules.push_back({{"trigger",
-                      {{"url-filter", pattern}, {"url-filter-is-case-sensitive", true}, {"resource-type", kinds}}},
-                     {"action", {{"type", "ignore-previous-rules"}}}});
+    rules.push_back(
+        {{"trigger", {{"url-filter", pattern}, {"url-filter-is-case-sensitive", true}, {"resource-type", kinds}}},
+         {"action", {{"type", "ignore-previous-rules"}}}});
   }
   return rules.dump();
 }

@@ -23,8 +23,8 @@ std::string page_url(const PageLayer& layer) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string url = std::string("vostel-plugin://") + layer.host + "/";
   for (unsigned char c : layer.page) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                 c == '.' || c == '_' || c == '~' || c == '/';
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                 c == '_' || c == '~' || c == '/';
     if (plain) {
       url += static_cast<char>(c);
     } else {
@@ -59,10 +59,8 @@ std::string bounds_line(int x, int y, int width, int height) {
 std::string visible_line(bool visible) { return line_of(Json{{"kind", "visible"}, {"visible", visible}}); }
 
 std::string deliver_line(std::string_view slug, std::string_view origin, const json::Value& data) {
-  return line_of(Json{{"kind", "deliver"},
-                      {"slug", std::string(slug)},
-                      {"origin", std::string(origin)},
-                      {"data", json::get(data)}});
+  return line_of(Json{
+      {"kind", "deliver"}, {"slug", std::string(slug)}, {"origin", std::string(origin)}, {"data", json::get(data)}});
 }
 
 std::optional<HostMessage> decode_host_line(std::string_view line) {

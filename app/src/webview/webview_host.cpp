@@ -9,6 +9,11 @@
 #include "webview/media_filter.h"
 
 namespace vk::webview {
+namespace {
+
+constexpr size_t kMaxDeliverBytes = 4u << 20;
+
+}  // namespace
 
 std::vector<PageLayer> collect_overlay_layers(const std::vector<plugins::OverlayLayer>& layers) {
   std::vector<std::string> slugs;
@@ -152,19 +157,15 @@ std::optional<std::string> WebViewHost::take_webview_console_message() {
 
 std::string WebViewHost::webview_status_text() const {
   switch (state_) {
-    case HostState::CreatingEnvironment:
-      return "creating the environment";
-    case HostState::EnvironmentReady:
-      return "environment ready, asking for a controller";
-    case HostState::CreatingController:
-      return "creating the controller";
+    case HostState::CreatingEnvironment: return "creating the environment";
+    case HostState::EnvironmentReady: return "environment ready, asking for a controller";
+    case HostState::CreatingController: return "creating the controller";
     case HostState::Ready:
       if (!bounds_) return "ready, no bounds yet";
       return fmt::format("ready, {}x{}, visible={}, last shown {}", bounds_->first, bounds_->second,
                          visible_ ? "true" : "false",
                          last_shown_ ? fmt::format("{}x{}", last_shown_->first, last_shown_->second) : "never");
-    case HostState::Failed:
-      return failure_.empty() ? "failed (already reported)" : "failed: " + failure_;
+    case HostState::Failed: return failure_.empty() ? "failed (already reported)" : "failed: " + failure_;
   }
   return {};
 }
@@ -172,7 +173,11 @@ std::string WebViewHost::webview_status_text() const {
 Result<void> WebViewHost::deliver_to_overlay_page(std::string_view slug, const json::Value& data) {
   pump();
   for (const PageLayer& layer : pushed_layers_) {
-    if (layer.slug == slug) return post(deliver_line(slug, plugin_origin(layer.host), data));
+    if (layer.slug != slug) continue;
+    std::string line = deliver_line(slug, plugin_origin(layer.host), data);
+    // One plugin's oversized message is dropped; the host stays up for the others.
+    if (line.size() > kMaxDeliverBytes) return fail("the message is too large");
+    return post(line);
   }
   return fail("this plugin has no overlay page");
 }
@@ -180,8 +185,8 @@ Result<void> WebViewHost::deliver_to_overlay_page(std::string_view slug, const j
 bool WebViewHost::pages_ready() const { return state_ == HostState::Ready && !pushed_layers_.empty(); }
 
 bool WebViewHost::clickable_ready() const {
-  return pages_ready() && std::any_of(pushed_layers_.begin(), pushed_layers_.end(),
-                                      [](const PageLayer& l) { return l.clickable; });
+  return pages_ready() &&
+         std::any_of(pushed_layers_.begin(), pushed_layers_.end(), [](const PageLayer& l) { return l.clickable; });
 }
 
 }  // namespace vk::webview

@@ -83,8 +83,8 @@ class GameWindow {
   }
 
   unsigned long screen_pixel(int x, int y) {
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), rect_.left + x, rect_.top + y, 1, 1, AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(display_, DefaultRootWindow(display_), rect_.left + x, rect_.top + y, 1, 1, AllPlanes, ZPixmap);
     if (!image) return 0xFFFFFFFF;
     unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
     XDestroyImage(image);
@@ -120,7 +120,8 @@ std::string page_html(const std::string& remote) {
 </style></head><body>
 <div style="left:40px; top:40px; width:120px; height:80px; background:#ff0000"></div>
 <img src="img/dot.svg" style="left:200px; top:40px; width:40px; height:40px">
-<img id="remote" src=")" + remote + R"(" style="left:300px; top:40px; width:40px; height:40px">
+<img id="remote" src=")" +
+         remote + R"(" style="left:300px; top:40px; width:40px; height:40px">
 <div id="delivered" style="left:40px; top:200px; width:60px; height:60px"></div>
 <img id="escape" src="%2E%2E/outside.svg" style="left:200px; top:200px; width:40px; height:40px">
 <img id="link" src="img/link.svg" style="left:260px; top:200px; width:40px; height:40px">
@@ -152,9 +153,9 @@ class OtherWindow {
     display_ = XOpenDisplay(nullptr);
     XSetWindowAttributes attrs{};
     attrs.background_pixel = 0x808000;
-    window_ = XCreateWindow(display_, DefaultRootWindow(display_), over.left, over.top, over.right - over.left,
-                            over.bottom - over.top, 0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel,
-                            &attrs);
+    window_ =
+        XCreateWindow(display_, DefaultRootWindow(display_), over.left, over.top, over.right - over.left,
+                      over.bottom - over.top, 0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attrs);
     XSizeHints hints{};
     hints.flags = USPosition | USSize;
     hints.x = over.left;
@@ -200,10 +201,12 @@ class WebViewPageTest : public ::testing::Test {
     game_ = std::make_unique<GameWindow>();
     host_ = WebViewHost::open_webview_environment(HostSetup{
         std::filesystem::path(VK_BINARY_DIR) / "bin" / "vostel-webview-host", dir_ / "data", "", nullptr, {}});
-    ASSERT_TRUE(eventually([&] {
-      host_->show_overlay_webview(1, 1, false);
-      return host_->state() == HostState::Ready || host_->state() == HostState::Failed;
-    }, std::chrono::seconds(60)));
+    ASSERT_TRUE(eventually(
+        [&] {
+          host_->show_overlay_webview(1, 1, false);
+          return host_->state() == HostState::Ready || host_->state() == HostState::Failed;
+        },
+        std::chrono::seconds(60)));
     ASSERT_EQ(host_->state(), HostState::Ready) << host_->webview_status_text();
     host_->push_overlay_layers({plugins::OverlayLayer{"boxes", assets, "index.html", false}});
     const platform::ScreenRect& r = game_->rect();
@@ -246,8 +249,8 @@ TEST_F(WebViewPageTest, APluginPageShowsOverTheGameFromItsOwnFolderOnlyAndLetsCl
   screenshot("webview_page");
 
   const platform::ScreenRect& r = game.rect();
-  auto click = server_->run({"xdotool", "mousemove", std::to_string(r.left + 100), std::to_string(r.top + 80),
-                             "click", "1"});
+  auto click =
+      server_->run({"xdotool", "mousemove", std::to_string(r.left + 100), std::to_string(r.top + 80), "click", "1"});
   ASSERT_EQ(click.status, 0) << click.errors;
   EXPECT_TRUE(game.clicked_at(100, 80));
 
