@@ -52,7 +52,7 @@ class OverlayFrameTest : public ::testing::Test {
     back_end = native.get();
     frame.native = std::move(native);
     frame.desktop = OverlayDesktop{[this] { return game_focused; }, [this] { return ours_focused; },
-                                   [this] { return rect; }, [this] { return now; }};
+                                   [this] { return rect; }, [this] { return now; }, nullptr, nullptr};
   }
   void TearDown() override { overlay::overlay_frame_cache_clear(); }
 
