@@ -25,3 +25,6 @@ pkg_check_modules(VK_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig freetype2)
 pkg_check_modules(VK_X11 REQUIRED IMPORTED_TARGET x11 xext xfixes xtst xrandr xi xkbcommon xcomposite)
 pkg_check_modules(VK_GL REQUIRED IMPORTED_TARGET gl)
 pkg_check_modules(VK_SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+# Only the page host process links these (webview_host/); the program takes the version.
+pkg_check_modules(VK_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+pkg_check_modules(VK_WEBKIT_VERSION REQUIRED webkit2gtk-4.1)

@@ -261,6 +261,15 @@ struct OverlayWindow::Impl {
   std::vector<std::uint8_t> mask;
 };
 
+bool compositing_manager_running() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+  bool owned = XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != 0;
+  XCloseDisplay(display);
+  return owned;
+}
+
 OverlayWindow::OverlayWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 OverlayWindow::~OverlayWindow() = default;

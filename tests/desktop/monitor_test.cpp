@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "desktop/stats_api_ini.h"
+#include "events/process_values.h"
 #include "support/test_support.h"
 
 namespace vk::desktop {
@@ -111,6 +112,35 @@ TEST_F(MonitorTicks, TopmostOnTheFirstTickAndOnEveryChange) {
   auto hidden = only<ev::Topmost>(ticks(6));
   ASSERT_EQ(hidden.size(), 1u);
   EXPECT_FALSE(hidden[0].on);
+}
+
+TEST_F(MonitorTicks, ShownOverlaysWakeTheLoopOnceWhenTheyMayNoLongerShow) {
+  struct Restore {
+    ~Restore() {
+      events::overlays_shown().store(false);
+      events::overlay_draw_on_own_focus().store(true);
+    }
+  } restore;
+  struct Case {
+    bool game, own, draw_on_own, shown;
+    size_t wakes;
+  };
+  const Case cases[] = {
+      {true, false, false, true, 0},   // the game in front
+      {false, true, true, true, 0},    // this program in front, allowed
+      {false, true, false, true, 1},   // this program in front, not allowed
+      {false, false, true, true, 1},   // another program in front
+      {false, false, true, false, 0},  // nothing shown: nothing to hide
+  };
+  for (const Case& c : cases) {
+    world_.focused = c.game;
+    world_.own_focused = c.own;
+    events::overlay_draw_on_own_focus().store(c.draw_on_own);
+    events::overlays_shown().store(c.shown);
+    // One wake, however many ticks pass before the frame hides them.
+    EXPECT_EQ(only<ev::OverlaysMayNotShow>(ticks(3)).size(), c.wakes) << c.game << c.own << c.draw_on_own;
+    EXPECT_EQ(events::overlays_shown().load(), c.shown && c.wakes == 0);
+  }
 }
 
 TEST_F(MonitorTicks, FocusHandBackIsRecordedOnlyWhileAnotherProgramIsInFront) {

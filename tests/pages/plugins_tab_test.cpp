@@ -120,7 +120,7 @@ TEST_F(PluginPages, OverlayOrderRowsTopFirstAndAMoveIsSaved) {
   load({"l1", "l2", "l3"});
   auto rows = [&] {
     std::vector<std::string> drawing{"l1", "l2", "l3"};
-    return overlay_order_rows(plugins::sorted_overlay_layers(app_->plugins, app_->config.overlay_order),
+    return overlay_order_rows(plugins::overlay_stack(app_->plugins, app_->config.overlay_order).layers,
                               app_->plugins.records, drawing);
   };
   EXPECT_THAT(rows(), ElementsAre(OverlayOrderRow{"l3", "Three", "draw"}, OverlayOrderRow{"l2", "Two", "draw"},

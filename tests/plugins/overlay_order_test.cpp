@@ -41,9 +41,10 @@ TEST(OverlayOrder, DrawingsAndLayersStackAlike) {
   h.add_plugin("quiet", "{ on_tick = function() end }");
   h.load({"draws", "page", "both", "quiet"});
   const std::vector<std::string> order{"page", "draws"};
-  EXPECT_THAT(overlay_drawing_order(h.manager, order), ElementsAre("draws", "both"));
+  OverlayStack stack = overlay_stack(h.manager, order);
+  EXPECT_THAT(stack.drawing, ElementsAre("draws", "both"));
   std::vector<std::string> layers;
-  for (const OverlayLayer& layer : sorted_overlay_layers(h.manager, order)) layers.push_back(layer.slug);
+  for (const OverlayLayer& layer : stack.layers) layers.push_back(layer.slug);
   EXPECT_THAT(layers, ElementsAre("page", "draws", "both"));
 }
 

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "events/process_values.h"
 #include "shell/console_commands.h"
 #include "shell/kova_app.h"
+#include "shell/overlay_frame.h"
 #include "support/test_support.h"
 #include "support/windowless_app.h"
 
@@ -68,8 +70,19 @@ TEST_F(ConsoleCommands, InfoReportsVersionFolderPluginsAndTheStatsApiPortOfTheSe
             "[Console] StatsAPI: 127.0.0.1:50000 | game running: true | port open: true | listener connected: false");
 }
 
-TEST_F(ConsoleCommands, WebviewWithoutTheRuntimeSaysOverlaysAreOff) {
+TEST_F(ConsoleCommands, WebviewSaysWhyThereAreNoPagesOrTheHostsState) {
   EXPECT_THAT(command("webview"), ElementsAre("[Console] Overlay webview: no WebView2 runtime, overlays are off"));
+  struct RuntimeFound {
+    RuntimeFound() { events::webview_runtime_found().store(true); }
+    ~RuntimeFound() { events::webview_runtime_found().store(false); }
+  } runtime;
+  EXPECT_THAT(command("webview"), ElementsAre("[Console] Overlay webview: not built, no plugin uses the overlay"));
+  app_->overlay->webview_host = webview::WebViewHost::open_webview_environment(
+      webview::HostSetup{dir_ / "no-host", dir_.path(), "", nullptr, {}});
+  EXPECT_THAT(command("webview"), ElementsAre(::testing::StartsWith(
+                                      "[Console] Overlay webview: failed: could not start no-host: ")));
+  app_->overlay->page_window_absent = true;
+  EXPECT_THAT(command("webview"), ElementsAre("[Console] Overlay webview: no overlay window on this machine"));
 }
 
 TEST_F(ConsoleCommands, ClearLeavesAnEmptyScrollBack) {

@@ -3,10 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <sstream>
+
+#include "events/process_values.h"
 #include "overlay/draw_list.h"
 #include "plugins/overlay_order.h"
 #include "shell/overlay_frame.h"
 #include "support/plugin_harness.h"
+#include "support/test_support.h"
 
 namespace vk::shell {
 namespace {
@@ -46,7 +52,7 @@ class OverlayFrameTest : public ::testing::Test {
     back_end = native.get();
     frame.native = std::move(native);
     frame.desktop = OverlayDesktop{[this] { return game_focused; }, [this] { return ours_focused; },
-                                   [this] { return rect; }, [this] { return now; }};
+                                   [this] { return rect; }, [this] { return now; }, nullptr, nullptr};
   }
   void TearDown() override { overlay::overlay_frame_cache_clear(); }
 
@@ -150,7 +156,7 @@ TEST_F(OverlayFrameTest, PluginsDrawInOverlayOrderUnlistedLast) {
   h.config.overlay_order = {"c", "nobody", "a", "c"};
   frames();
   EXPECT_THAT(order(), ElementsAre("c", "a", "b", "d"));
-  EXPECT_THAT(plugins::overlay_drawing_order(h.manager, h.config.overlay_order), ElementsAre("c", "a", "b", "d"));
+  EXPECT_THAT(plugins::overlay_stack(h.manager, h.config.overlay_order).drawing, ElementsAre("c", "a", "b", "d"));
 }
 
 TEST_F(OverlayFrameTest, HiddenWithoutTheGameItsFocusOrItsWindow) {
@@ -212,6 +218,115 @@ TEST_F(OverlayFrameTest, GameWindowIsAskedForAtMostEveryQuarterSecond) {
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(back_end->last_rect, *rect);
   EXPECT_EQ(back_end->presents, 2);  // the new rectangle paints again
+}
+
+}  // namespace
+}  // namespace vk::shell
+
+namespace vk::shell {
+namespace {
+
+// The page path of the step, with a stand-in page host process that logs
+// the lines it is sent.
+class PageFrameTest : public OverlayFrameTest {
+ protected:
+  void SetUp() override {
+    OverlayFrameTest::SetUp();
+    frame.desktop.compositing_manager_running = [this] { return compositor; };
+    frame.desktop.open_webview = [this] {
+      ++opened;
+      test::ScopedEnv log_env("VK_FAKE_HOST_LOG", (dir / "sent.txt").string());
+      return webview::WebViewHost::open_webview_environment(
+          webview::HostSetup{VK_FAKE_WEBVIEW_HOST, dir.path(), "", nullptr, {}});
+    };
+    events::webview_runtime_found().store(true);
+  }
+  void TearDown() override {
+    events::webview_runtime_found().store(false);
+    OverlayFrameTest::TearDown();
+  }
+  std::vector<std::string> sent(std::string_view kind) {
+    std::vector<std::string> lines;
+    if (!std::filesystem::exists(dir / "sent.txt")) return lines;
+    std::istringstream in(test::read_file(dir / "sent.txt"));
+    for (std::string line; std::getline(in, line);) {
+      if (line.find(fmt::format("\"kind\":\"{}\"", kind)) != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  }
+  // Frames until the pages show; the console lines of all of them.
+  std::vector<std::string> frames_until_pages_show() {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(test::eventually([&] {
+      for (auto& line : frames()) lines.push_back(line);
+      return frame.webview_host && frame.webview_host->pages_ready();
+    }));
+    return lines;
+  }
+
+  test::TempDir dir;
+  bool compositor = true;
+  int opened = 0;
+};
+
+TEST_F(PageFrameTest, WithoutRuntimeOrCompositorOneNoticeAndTheDrawingsGoOn) {
+  h.add_plugin("page", "return { overlay_page = 'index.html' }");
+  h.add_plugin("draws", "return { on_overlay = function(draw) draw.rect(0, 0, 5, 5) end }");
+  h.load({"page", "draws"});
+  events::webview_runtime_found().store(false);
+  EXPECT_THAT(frames(3), ElementsAre("[Core] Overlays need the WebView2 runtime, which is missing. Restart Vostel "
+                                     "to install it."));
+  EXPECT_EQ(back_end->presents, 1);
+
+  frame.overlay_notice_shown = false;
+  events::webview_runtime_found().store(true);
+  compositor = false;
+  EXPECT_THAT(frames(3), ElementsAre("[Core] No overlay window on this machine, plugin overlays are off."));
+  EXPECT_TRUE(frame.page_window_absent);
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(back_end->presents, 1);  // unchanged drawing, still shown
+  EXPECT_TRUE(back_end->visible);
+}
+
+TEST_F(PageFrameTest, PagesShowOverTheGameAndHideWithItsFocus) {
+  h.add_plugin("page", "return { overlay_page = '/index.html', clickable = true }");
+  h.add_plugin("quiet", "return { on_tick = function() end }");
+  h.load({"page", "quiet"});
+  EXPECT_THAT(frames_until_pages_show(), ::testing::IsEmpty());
+  frames(2);
+  EXPECT_EQ(opened, 1);
+  // The layers message and the window's place, each once.
+  ASSERT_TRUE(test::eventually([&] { return sent("visible").size() == 1; }));
+  EXPECT_THAT(sent("layers"), ElementsAre(HasSubstr(R"("url":"vostel-plugin://page.plugin.vostel/index.html")")));
+  EXPECT_THAT(sent("bounds"), ElementsAre(R"({"kind":"bounds","x":100,"y":50,"width":640,"height":360})"));
+  EXPECT_EQ(frame.webview_host->webview_status_text(), "ready, 640x360, visible=true, last shown 640x360");
+  EXPECT_TRUE(events::overlays_shown().load());  // the game monitor may now wake the loop to hide them
+
+  game_focused = false;
+  frames(2);
+  EXPECT_FALSE(events::overlays_shown().load());
+  ASSERT_TRUE(test::eventually([&] { return sent("visible").size() == 2; }));
+  EXPECT_EQ(sent("visible").back(), R"({"kind":"visible","visible":false})");
+  EXPECT_EQ(frame.webview_host->webview_status_text(), "ready, 1x1, visible=false, last shown 640x360");
+  EXPECT_EQ(back_end->presents, 0);  // nobody draws
+}
+
+TEST_F(PageFrameTest, AHostThatDiesIsReportedOnceAndTheProgramRunsOn) {
+  h.add_plugin("page", "return { overlay_page = 'index.html' }");
+  h.add_plugin("draws", "return { on_overlay = function(draw) draw.rect(0, 0, 5, 5) end }");
+  h.load({"page", "draws"});
+  frames_until_pages_show();
+  ASSERT_TRUE(frame.webview_host->deliver_to_overlay_page("page", json::Value::parse("\"exit\"").value()));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(test::eventually([&] {
+    for (auto& line : frames()) lines.push_back(line);
+    return frame.webview_host->state() == webview::HostState::Failed;
+  }));
+  for (auto& line : frames(3)) lines.push_back(line);
+  EXPECT_THAT(lines, ElementsAre("[Core] Overlay webview failed: the page host process ended"));
+  EXPECT_EQ(opened, 1);  // never made again
+  EXPECT_TRUE(back_end->visible);
+  EXPECT_EQ(frame.webview_host->webview_status_text(), "failed (already reported)");
 }
 
 }  // namespace

@@ -127,6 +127,13 @@ void check_packet_send_rate(const MonitorSettings& settings, const events::Sende
                               settings.port)});
 }
 
+bool overlay_may_show(bool game_focused, bool own_focused, const events::Sender<events::AppEvent>& ui) {
+  if (game_focused || (events::overlay_draw_on_own_focus().load() && own_focused)) return true;
+  // No window call from this thread: the UI loop wakes and its frame hides them.
+  if (events::overlays_shown().exchange(false)) ui.send(ev::OverlaysMayNotShow{});
+  return false;
+}
+
 void monitor_tick(MonitorState& state, MonitorWorld& world, SharedMonitorSettings& settings,
                   const events::Sender<events::AppEvent>& ui) {
   bool focused = world.game_focused();
@@ -139,6 +146,8 @@ void monitor_tick(MonitorState& state, MonitorWorld& world, SharedMonitorSetting
     ui.send(ev::Topmost{topmost});
     state.last_topmost = topmost;
   }
+
+  overlay_may_show(focused, own_focused, ui);
 
   if (state.tick % kStatusEvery == 0) status_check(state, world, settings, ui);
   ++state.tick;

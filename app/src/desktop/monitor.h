@@ -65,6 +65,11 @@ struct SharedMonitorSettings {
   MonitorSettings settings;
 };
 
+// Whether overlays may show: the game has the focus, or this program has it
+// and the setting allows drawing then. When not while an overlay shows, wakes
+// the UI loop, whose frame hides them, within this tick.
+bool overlay_may_show(bool game_focused, bool own_focused, const events::Sender<events::AppEvent>& ui);
+
 // One tick (without its sleep); the counter is incremented at the end.
 void monitor_tick(MonitorState& state, MonitorWorld& world, SharedMonitorSettings& settings,
                   const events::Sender<events::AppEvent>& ui);

@@ -178,6 +178,9 @@ struct SendWsCommand {
   stats::WsCommand command;
 };
 
+// The game lost the focus while overlays showed: the next frame hides them.
+struct OverlaysMayNotShow {};
+
 }  // namespace ev
 
 using AppEvent =
@@ -186,7 +189,8 @@ using AppEvent =
                  ev::Topmost, ev::Toast, ev::PluginHttpReply, ev::PluginAssetImported, ev::PluginHttpResult,
                  ev::PluginWsOpen, ev::PluginWsMessage, ev::PluginWsClose, ev::PluginFetch, ev::PluginImage,
                  ev::PluginDownloadDone, ev::ThemeInstallDone, ev::AppUpdateFailed, ev::PluginUpdatesFound,
-                 ev::PluginAutoUpdateDone, ev::SendWsCommand, ev::AppUpdateFetched, ev::ChangelogFetched>;
+                 ev::PluginAutoUpdateDone, ev::SendWsCommand, ev::AppUpdateFetched, ev::ChangelogFetched,
+                 ev::OverlaysMayNotShow>;
 
 }  // namespace vk::events
 

@@ -35,4 +35,14 @@ std::atomic<bool>& webview_runtime_found() {
   return found;
 }
 
+std::atomic<bool>& overlay_draw_on_own_focus() {
+  static std::atomic<bool> allowed{true};
+  return allowed;
+}
+
+std::atomic<bool>& overlays_shown() {
+  static std::atomic<bool> shown{false};
+  return shown;
+}
+
 }  // namespace vk::events

@@ -30,4 +30,10 @@ std::atomic<bool>& focus_handback_pending();
 // The web-view runtime was found at start-up; false until a check finds it.
 std::atomic<bool>& webview_runtime_found();
 
+// The overlay frame's copy of allow_draw_on_vostel_focus, for the game monitor.
+std::atomic<bool>& overlay_draw_on_own_focus();
+// An overlay window (pages or drawings) is shown; the game monitor takes it
+// when the overlays may no longer show.
+std::atomic<bool>& overlays_shown();
+
 }  // namespace vk::events

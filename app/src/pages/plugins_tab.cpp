@@ -165,14 +165,9 @@ void overlay_order_rows_ui(const std::vector<OverlayOrderRow>& rows, PageRequest
 }
 
 void overlay_order_section(PageContext& context, PageRequests& requests) {
-  std::vector<plugins::OverlayLayer> layers =
-      plugins::sorted_overlay_layers(context.plugins, context.config.overlay_order);
-  if (layers.size() < 2) return;
-  std::vector<std::string> drawing;
-  for (const plugins::LoadedPlugin& r : context.plugins.records) {
-    if (plugins::plugin_has_on_overlay(r)) drawing.push_back(r.slug);
-  }
-  std::vector<OverlayOrderRow> rows = overlay_order_rows(layers, context.plugins.records, drawing);
+  plugins::OverlayStack stack = plugins::overlay_stack(context.plugins, context.config.overlay_order);
+  if (stack.layers.size() < 2) return;
+  std::vector<OverlayOrderRow> rows = overlay_order_rows(stack.layers, context.plugins.records, stack.drawing);
   std::string title =
       i18n::i18n_text_with_args("overlay-order-overlay-order-rows-layers", {{"rows", std::to_string(rows.size())}});
   if (ImGui::CollapsingHeader((title + "###overlay_order").c_str())) overlay_order_rows_ui(rows, requests);

@@ -24,24 +24,19 @@ void sort_into_overlay_order(std::vector<std::string>& slugs, const std::vector<
   stack<std::string>(slugs, overlay_order, [](const std::string& slug) { return std::string_view(slug); });
 }
 
-std::vector<std::string> overlay_drawing_order(const PluginManager& manager,
-                                               const std::vector<std::string>& overlay_order) {
-  std::vector<std::string> drawing;
+OverlayStack overlay_stack(const PluginManager& manager, const std::vector<std::string>& overlay_order) {
+  OverlayStack stack_of;
+  std::vector<std::string_view> draws;
   for (const LoadedPlugin& record : manager.records) {
-    if (plugin_has_on_overlay(record)) drawing.push_back(record.slug);
+    if (auto layer = plugin_overlay_layer(manager, record)) stack_of.layers.push_back(std::move(*layer));
+    if (plugin_has_on_overlay(record)) draws.push_back(record.slug);
   }
-  sort_into_overlay_order(drawing, overlay_order);
-  return drawing;
-}
-
-std::vector<OverlayLayer> sorted_overlay_layers(const PluginManager& manager,
-                                                const std::vector<std::string>& overlay_order) {
-  std::vector<OverlayLayer> layers;
-  for (const LoadedPlugin& record : manager.records) {
-    if (auto layer = plugin_overlay_layer(manager, record)) layers.push_back(std::move(*layer));
+  stack<OverlayLayer>(stack_of.layers, overlay_order,
+                      [](const OverlayLayer& layer) { return std::string_view(layer.slug); });
+  for (const OverlayLayer& layer : stack_of.layers) {
+    if (std::find(draws.begin(), draws.end(), layer.slug) != draws.end()) stack_of.drawing.push_back(layer.slug);
   }
-  stack<OverlayLayer>(layers, overlay_order, [](const OverlayLayer& layer) { return std::string_view(layer.slug); });
-  return layers;
+  return stack_of;
 }
 
 }  // namespace vk::plugins

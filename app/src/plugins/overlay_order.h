@@ -13,13 +13,13 @@
 
 namespace vk::plugins {
 
-// The folders of the enabled, running plugins with on_overlay, in stacking order.
-std::vector<std::string> overlay_drawing_order(const PluginManager& manager,
-                                               const std::vector<std::string>& overlay_order);
-
-// The overlay layers of the running plugins (pages and drawings), in stacking order.
-std::vector<OverlayLayer> sorted_overlay_layers(const PluginManager& manager,
-                                                const std::vector<std::string>& overlay_order);
+// The overlay layers of the running plugins (pages and drawings) in stacking
+// order, and the folders of those that draw (on_overlay) in the same order.
+struct OverlayStack {
+  std::vector<OverlayLayer> layers;
+  std::vector<std::string> drawing;
+};
+OverlayStack overlay_stack(const PluginManager& manager, const std::vector<std::string>& overlay_order);
 
 // Puts the folders, given in the plugin list's order, into stacking order.
 void sort_into_overlay_order(std::vector<std::string>& slugs, const std::vector<std::string>& overlay_order);

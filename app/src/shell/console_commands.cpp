@@ -49,14 +49,16 @@ void info(KovaApp& app) {
 }
 
 void webview(KovaApp& app) {
-  std::string_view state;
+  std::string state;
   if (!events::webview_runtime_found().load()) {
     state = "no WebView2 runtime, overlays are off";
-  } else if (!app.overlay || !app.overlay->native) {
+  } else if (!app.overlay || app.overlay->page_window_absent) {
     state = "no overlay window on this machine";
-  } else {
+  } else if (!app.overlay->webview_host) {
     // The web-view host is built only for a plugin with an overlay page.
     state = "not built, no plugin uses the overlay";
+  } else {
+    state = app.overlay->webview_host->webview_status_text();
   }
   app.console.push(fmt::format("[Console] Overlay webview: {}", state));
 }

@@ -132,6 +132,8 @@ void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
             save_config_or_report();
           },
           [&](ev::SendWsCommand& e) { game.send_ws_command(std::move(e.command)); },
+          // Only wakes the loop: the frame's own focus check hides the overlays.
+          [](ev::OverlaysMayNotShow&) {},
       },
       event);
 }

@@ -152,6 +152,7 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
   app->discord_link = desktop::load_discord_link_state(app->data_dir, app->waker);
 
   app->overlay->native = overlay::create_native_overlay();
+  app->overlay->desktop = desktop_of_this_session(app->data_dir, app->waker);
   app->autostart = desktop::autostart_is_enabled();
 
   // Links queued by this start or by later ones reach the catalogue jobs through here.

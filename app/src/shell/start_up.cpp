@@ -24,6 +24,7 @@
 #include "utils/threads.h"
 #include "vk/platform/desktop_windows.h"
 #include "vk/platform/single_instance.h"
+#include "webview/runtime.h"
 
 namespace vk::shell {
 namespace fs = std::filesystem;
@@ -122,6 +123,7 @@ int kova_main(std::span<const std::string> args) {
       return 0;
     case platform::InstanceGuard::failed: return 1;
   }
+  (void)webview::install_webview_runtime();
 
   if (auto left = desktop::run_recovery_tasks(data_dir)) spdlog::warn("WebSocket proxy cleanup: {}", *left);
 

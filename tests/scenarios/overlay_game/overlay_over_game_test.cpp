@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "events/process_values.h"
 #include "overlay/draw_list.h"
 #include "shell/overlay_frame.h"
 #include "support/child_process.h"
@@ -150,6 +151,75 @@ TEST_F(OverlayOverGameTest, WithoutCompositorTheShapedFallbackShowsIt) {
   screenshot("overlay_over_game_shaped");
   click(120, 90);
   EXPECT_TRUE(clicked_at(120, 90));
+}
+
+// A plugin page beside a drawing, both over the game; the page host is the
+// real one.
+class PageOverGameTest : public OverlayOverGameTest {
+ protected:
+  void SetUp() override {
+    OverlayOverGameTest::SetUp();
+    h.add_plugin("page", "return { overlay_page = 'index.html' }");
+    test::write_file(h.plugins_dir() / "page" / "assets" / "index.html",
+                     "<html><body style='margin:0; background:transparent'>"
+                     "<div style='position:absolute; left:300px; top:40px; width:120px; height:80px; "
+                     "background:#0000ff'></div></body></html>");
+    h.load({"hud", "page"});
+    events::webview_runtime_found().store(true);
+    frame.native = overlay::create_native_overlay();
+    frame.desktop.open_webview = [this] {
+      return webview::WebViewHost::open_webview_environment(webview::HostSetup{
+          std::filesystem::path(VK_BINARY_DIR) / "bin" / "vostel-webview-host", dir / "data", "", nullptr, {}});
+    };
+  }
+  void TearDown() override {
+    events::webview_runtime_found().store(false);
+    OverlayOverGameTest::TearDown();
+  }
+  std::vector<std::string> frames_until(int x, int y, unsigned long colour) {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(eventually([&] {
+      overlay_frame_step(frame, h.manager, h.config, true, [&](std::string l) { lines.push_back(l); });
+      return near(screen_pixel(rect.left + x, rect.top + y), colour);
+    }, std::chrono::seconds(60))) << std::hex << screen_pixel(rect.left + x, rect.top + y);
+    return lines;
+  }
+
+  OverlayFrame frame;
+};
+
+TEST_F(PageOverGameTest, APageShowsBesideTheDrawingsAndHidesWhenAnotherProgramIsInFront) {
+  test::ChildProcess compositor({"xcompmgr"});
+  ASSERT_TRUE(eventually([] {
+    Display* d = XOpenDisplay(nullptr);
+    bool owned = XGetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False)) != 0;
+    XCloseDisplay(d);
+    return owned;
+  }));
+  ASSERT_NO_FATAL_FAILURE(start_game());
+  EXPECT_TRUE(frames_until(360, 80, 0x0000FF).empty());
+  EXPECT_TRUE(shows(frame, 120, 90, kGreen));
+  EXPECT_TRUE(near(screen_pixel(rect.left + 400, rect.top + 300), kGameColour));
+  screenshot("page_over_game");
+
+  click(360, 80);
+  EXPECT_TRUE(clicked_at(360, 80));  // every page lets clicks through
+  EXPECT_TRUE(frames_until(360, 80, 0x0000FF).empty());
+
+  test::ChildProcess other({"xmessage", "-geometry", "+1000+650", "another program"});
+  ASSERT_TRUE(eventually([] { return !game_window::rocket_league_is_focused(); }));
+  EXPECT_TRUE(frames_until(360, 80, kGameColour).empty());
+  EXPECT_TRUE(shows(frame, 120, 90, kGameColour));
+}
+
+TEST_F(PageOverGameTest, WithoutCompositorTheNoOverlayLineComesOnceAndTheDrawingsGoOn) {
+  ASSERT_NO_FATAL_FAILURE(start_game());
+  std::vector<std::string> lines = frames_until(120, 90, kGreen);
+  for (int i = 0; i < 5; ++i) {
+    overlay_frame_step(frame, h.manager, h.config, true, [&](std::string l) { lines.push_back(l); });
+  }
+  EXPECT_EQ(lines, std::vector<std::string>{"[Core] No overlay window on this machine, plugin overlays are off."});
+  EXPECT_FALSE(frame.webview_host);
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ struct OverlayImage {
   int stride = 0;
 };
 
+// A compositing manager owns _NET_WM_CM_S<screen> of the default display.
+bool compositing_manager_running();
+
 class OverlayWindow {
  public:
   // The composited kind with its window made, or why there is none (no
