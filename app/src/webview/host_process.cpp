@@ -122,6 +122,12 @@ void HostProcess::read_loop(const std::stop_token& stop) {
       dropped_ += reader.dropped() - before;
     }
   }
+  // The socket closed: the host ended or is ending. One that lingers is
+  // ended here, and reaped on this thread so the UI never waits for it.
+  ::kill(pid_, SIGKILL);
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
   {
     std::lock_guard lock(mutex_);
     ended_ = true;
@@ -154,13 +160,6 @@ Result<void> HostProcess::flush() {
   return {};
 }
 
-void HostProcess::reap() {
-  if (reaped_) return;
-  int status = 0;
-  pid_t r = ::waitpid(pid_, &status, WNOHANG);
-  if (r == pid_ || (r < 0 && errno == ECHILD)) reaped_ = true;
-}
-
 HostProcess::Received HostProcess::take() {
   if (!broken_) (void)flush();
   Received received;
@@ -172,12 +171,7 @@ HostProcess::Received HostProcess::take() {
     dropped_ = 0;
   }
   room_.notify_all();
-  if (received.ended) {
-    broken_ = true;
-    // A host that closed its socket but lingers is ended here.
-    if (!reaped_) ::kill(pid_, SIGKILL);
-    reap();
-  }
+  if (received.ended) broken_ = true;
   return received;
 }
 

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
@@ -57,11 +58,10 @@ class HostProcess {
   HostProcess(int fd, pid_t pid, std::shared_ptr<events::Waker> waker, HostLimits limits);
   void read_loop(const std::stop_token& stop);
   Result<void> flush();
-  void reap();
 
   int fd_;
   pid_t pid_;
-  bool reaped_ = false;
+  std::atomic<bool> reaped_{false};  // by the reader once the socket closes
   std::shared_ptr<events::Waker> waker_;
   HostLimits limits_;
   std::string outbox_;  // UI thread only
