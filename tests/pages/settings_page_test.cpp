@@ -386,6 +386,45 @@ TEST_F(SettingsPage, KeybindButtonStartsOneCaptureUntilItsResultEndsListening) {
   EXPECT_EQ(app_->config.settings.hotkey, "f2");
 }
 
+// The theme row: Refresh lists the themes folder after the built-in names; a
+// theme that will not apply leaves the setting and config.toml alone.
+TEST_F(SettingsPage, ThemeRowAppliesSavesAndRefreshes) {
+  test::write_file(app_->themes_dir / "broken.toml", "[colors\n");
+  test::write_file(app_->themes_dir / "blue.toml", "[colors]\nwindow_bg = \"#0000FF\"\n");
+  app_->theme_names = {"Dark", "Light"};
+  body_ = section(kSectionInterface);
+  ui_.frame(body_);
+  const float row_y = kFirstRowY + 2 * (kFrame + kGap) + kFrame / 2;
+  const float combo_x = kPad + text_width("Theme:") + 8;
+  click(combo_x + 520 + 8 + 10, row_y);  // Refresh, right of the drop-down
+  ASSERT_EQ(app_->theme_names.size(), 4u);
+  EXPECT_EQ(app_->theme_names[0], "Dark");
+  EXPECT_EQ(app_->theme_names[1], "Light");
+  EXPECT_THAT(std::vector<std::string>(app_->theme_names.begin() + 2, app_->theme_names.end()),
+              ::testing::UnorderedElementsAre("broken", "blue"));
+
+  auto choose = [&](const std::string& name) {
+    auto at = std::find(app_->theme_names.begin(), app_->theme_names.end(), name) - app_->theme_names.begin();
+    click(combo_x + 30, row_y);
+    ui_.frame(body_);
+    ImGuiWindow* popup = shown_window("##Combo_00");
+    ASSERT_NE(popup, nullptr);
+    click(popup->Pos.x + 30, popup->Pos.y + kPad + kLine / 2 + at * (kLine + kGap));
+  };
+  choose("broken");
+  EXPECT_EQ(app_->config.settings.theme, "Dark");
+  EXPECT_EQ(saves_, 0);
+  EXPECT_FALSE(fs::exists(dir_ / "config.toml"));
+
+  choose("blue");
+  EXPECT_EQ(app_->config.settings.theme, "blue");
+  EXPECT_EQ(saved().settings.theme, "blue");
+  EXPECT_EQ(saves_, 1);
+  const ImVec4 popup_fill = ImGui::GetStyle().Colors[ImGuiCol_PopupBg];
+  EXPECT_EQ(popup_fill.z, 1.0f);
+  EXPECT_EQ(popup_fill.x, 0.0f);
+}
+
 TEST_F(SettingsPage, DiscordOptionsKeepOneDetailAndEachChangeSavesAndUpdatesOnce) {
   config::SettingsCfg& s = app_->config.settings;
   s.discord_game_state = true;

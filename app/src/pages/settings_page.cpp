@@ -83,7 +83,7 @@ void keybind_row(PageContext& context, KeybindCapture& capture) {
   }
 }
 
-void language_row(PageContext& context) {
+void language_row(PageContext& context, ThemeRowsState& themes) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(i18n::i18n_text("settings-language-label").c_str());
   ImGui::SameLine();
@@ -107,12 +107,61 @@ void language_row(PageContext& context) {
   i18n::choose_ui_language(*chosen);
   context.config.settings.language = *chosen;
   context.save_config();
+  // The theme again, for the fonts of the new language; its result does not matter here.
+  if (themes.apply_theme) (void)themes.apply_theme(context.config.settings.theme);
   if (context.language_changed) context.language_changed();
+}
+
+void theme_row(PageContext& context, ThemeRowsState& themes) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(i18n::i18n_text("settings-theme-label").c_str());
+  ImGui::SameLine();
+  std::string working = context.config.settings.theme;
+  if (ImGui::BeginCombo("##kova_theme", working.c_str())) {
+    if (themes.theme_names) {
+      for (size_t i = 0; i < themes.theme_names->size(); ++i) {
+        const std::string& name = (*themes.theme_names)[i];
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::Selectable(name.c_str(), name == working)) working = name;
+        ImGui::PopID();
+      }
+    }
+    ImGui::EndCombo();
+  }
+  if (working != context.config.settings.theme && themes.apply_theme && themes.apply_theme(working)) {
+    context.config.settings.theme = working;
+    context.save_config();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button(i18n::i18n_text("btn-refresh").c_str()) && themes.theme_names && themes.list_themes) {
+    *themes.theme_names = themes.list_themes();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button(i18n::i18n_text("btn-open-folder").c_str()) && themes.open_themes_folder) {
+    themes.open_themes_folder();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button(i18n::i18n_text("settings-open-fonts-folder").c_str()) && themes.open_fonts_folder) {
+    themes.open_fonts_folder();
+  }
+}
+
+void window_opacity_row(PageContext& context, ThemeRowsState& themes) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(i18n::i18n_text("settings-opacity-label").c_str());
+  ImGui::SameLine();
+  if (ImGui::SliderFloat("##kova_opacity", &context.config.settings.window_opacity, 0.5f, 1.0f)) {
+    // Applying the theme again first: the opacity scales the theme's own fills, never scaled ones.
+    if (themes.apply_theme) (void)themes.apply_theme(context.config.settings.theme);
+    context.save_config();
+  }
 }
 
 void interface_section(PageContext& context, SettingsPageState& state) {
   keybind_row(context, state.keybind);
-  language_row(context);
+  language_row(context, state.themes);
+  theme_row(context, state.themes);
+  window_opacity_row(context, state.themes);
 }
 
 // ---- System ----

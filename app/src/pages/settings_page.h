@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pages/page_context.h"
 #include "ui/file_dialogs.h"
@@ -88,6 +89,16 @@ struct SettingsPickers {
   std::unique_ptr<ui::FileDialogRequest> statsapi_file;
 };
 
+// What the Interface section's theme rows reach.
+struct ThemeRowsState {
+  std::vector<std::string>* theme_names = nullptr;
+  // Applies the theme, then the configured opacity; false on an error (the look stays).
+  std::function<bool(std::string_view name)> apply_theme;
+  std::function<std::vector<std::string>()> list_themes;
+  std::function<void()> open_themes_folder;
+  std::function<void()> open_fonts_folder;
+};
+
 struct SettingsPageState {
   std::uint8_t& section;
   SettingsPickers& pickers;
@@ -97,6 +108,7 @@ struct SettingsPageState {
   DiscordSectionState discord;
   StatsApiValues stats_api;
   KeybindCapture keybind;
+  ThemeRowsState themes{};
 };
 
 // The side list: Interface, Directories & Files, System, Discord, Action Button.

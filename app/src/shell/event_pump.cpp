@@ -14,6 +14,7 @@
 #include "shell/tray_menu.h"
 #include "shell/visibility.h"
 #include "shell/window_state.h"
+#include "theme/apply_theme.h"
 #include "utils/text.h"
 #include "vk/overloaded.h"
 #include "vk/platform/desktop_windows.h"
@@ -107,6 +108,7 @@ void KovaApp::apply_app_event(events::AppEvent&& event, FrameControl& frame) {
               return;
             }
             console.push("[Console] Installed Theme " + e.result->name + " by " + e.result->author);
+            theme_names = theme::list_themes(themes_dir);
           },
           // The button comes back with the failure shown above it.
           [&](ev::AppUpdateFailed& e) {

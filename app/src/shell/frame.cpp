@@ -140,7 +140,7 @@ void KovaApp::update_gate_frame(FrameControl& frame) {
 
 pages::SettingsPageState KovaApp::settings_page_state() {
   StatsApiFileState& ini = game.stats_api;
-  return {
+  pages::SettingsPageState state{
       tabs.settings_section,
       tabs.settings_pickers,
       [](platform::FileDialog dialog) { return file_dialog_for_main_window(std::move(dialog)); },
@@ -159,6 +159,8 @@ pages::SettingsPageState KovaApp::settings_page_state() {
          return started ? std::nullopt : std::optional(started.error().message);
        }},
   };
+  state.themes = theme_rows_state();
+  return state;
 }
 
 pages::NoticeState KovaApp::notice_state() {

@@ -97,6 +97,8 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
                       "unchanged, and settings changed now last only for this run.");
   }
 
+  app->apply_configured_theme();
+
   auto [ui_tx, ui_rx] = events::make_channel<events::AppEvent>(cc.waker);
   auto [control_tx, control_rx] = events::make_channel<events::AppEvent>(cc.waker);
   app->ui_tx = std::move(ui_tx);

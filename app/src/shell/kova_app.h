@@ -29,6 +29,7 @@
 #include "plugins/manager.h"
 #include "shell/game_status.h"
 #include "shell/window_shell.h"
+#include "theme/ui_style.h"
 
 struct ImFont;
 
@@ -123,6 +124,10 @@ class KovaApp final : public ShellApp {
 
   bridge::WindowBridge* bridge = nullptr;
   ImFont* mono_font = nullptr;
+  // The theme's look, fonts and presentation; ImGui gets a copy after each change.
+  theme::UiContext ui_theme;
+  // The theme picker's names: the built-in ones, then the themes folder's.
+  std::vector<std::string> theme_names;
 
   // safe_rendering: started with --safe-rendering (opaque windows, shown at start).
   explicit KovaApp(bool safe_rendering = false);
@@ -170,6 +175,15 @@ class KovaApp final : public ShellApp {
   void apply_plugin_updates(ev::PluginUpdatesFound& found);
   // Starts the installs the install-link worker found since the last frame.
   void take_install_links();
+  // Applies a theme by name, then the configured opacity; an error leaves the look as it was.
+  Result<void> apply_theme_named(std::string_view name);
+  // Start-up: the configured theme, else "Dark" (saved as the setting), the
+  // opacity and the list of theme names.
+  void apply_configured_theme();
+  // Hands the current theme style to ImGui.
+  void push_theme_to_imgui();
+  // What the settings page's theme rows reach.
+  pages::ThemeRowsState theme_rows_state();
   // What the main window's pages reach.
   pages::PageContext page_context();
   // What the settings page and the notices reach of the game link.

@@ -12,6 +12,7 @@
 
 #include "events/waker.h"
 #include "shell/quit_signals.h"
+#include "theme/ui_style.h"
 #include "window_bridge/event_window.h"
 
 namespace vk::shell {
@@ -156,7 +157,8 @@ Result<void> open_session(const ShellOptions& options, NativeSession& session) {
   // The main window keeps nothing of the UI's own between runs.
   ImGui::GetIO().IniFilename = nullptr;
   ImGui::GetIO().LogFilename = nullptr;
-  ImGui::StyleColorsDark();
+  // The built-in dark theme until the application applies the configured one.
+  theme::style_to_imgui(theme::default_style(theme::ThemeMode::dark), ImGui::GetStyle());
   session.bridge = std::make_unique<bridge::WindowBridge>(session.window.window, session.ui.ctx);
   if (!ImGui_ImplOpenGL3_Init("#version 150")) return fail("the OpenGL renderer could not start");
   session.ui.renderer = true;

@@ -180,3 +180,21 @@ UiContext::UiContext()
       fonts(i18n::default_font_set()) {}
 
 }  // namespace vk::theme
+
+namespace vk::theme {
+
+UiLook with_opaque_fills(UiLook l) {
+  auto opaque = [](PremulRgba& c) {
+    if (c.a == 0 || c.a == 255) return;
+    auto un = [&](uint8_t v) { return static_cast<uint8_t>(std::min(255, (v * 255 + c.a / 2) / c.a)); };
+    c = {un(c.r), un(c.g), un(c.b), 255};
+  };
+  for (PremulRgba* c : {&l.window_fill, &l.panel_fill, &l.extreme_bg, &l.faint_bg}) opaque(*c);
+  for (WidgetVisuals* w : {&l.noninteractive, &l.inactive, &l.open}) {
+    opaque(w->bg_fill);
+    opaque(w->weak_bg_fill);
+  }
+  return l;
+}
+
+}  // namespace vk::theme

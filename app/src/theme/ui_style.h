@@ -165,3 +165,11 @@ PremulRgba scale_color(PremulRgba c, float f);
 void style_to_imgui(const UiStyle& style, ImGuiStyle& out);
 
 }  // namespace vk::theme
+
+namespace vk::theme {
+
+// The look for an opaque window: the ten fills the opacity scales, at full
+// alpha with their own colour, so the opacity never darkens the look.
+UiLook with_opaque_fills(UiLook look);
+
+}  // namespace vk::theme
