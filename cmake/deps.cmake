@@ -28,3 +28,5 @@ pkg_check_modules(VK_SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 # Only the page host process links these (webview_host/); the program takes the version.
 pkg_check_modules(VK_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 pkg_check_modules(VK_WEBKIT_VERSION REQUIRED webkit2gtk-4.1)
+# Image sizes from headers alone, before anything is decoded.
+pkg_check_modules(VK_WEBP REQUIRED IMPORTED_TARGET libwebp)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "theme/theme_background.h"
 #include "utils/files.h"
 #include "utils/text.h"
 
@@ -285,7 +286,7 @@ void set_window_opacity(UiContext& ctx, float opacity) {
   });
 }
 
-Result<void> theme_presentation_install(UiContext& ctx, const ThemeFile* theme, const fs::path& /*themes_dir*/) {
+Result<void> theme_presentation_install(UiContext& ctx, const ThemeFile* theme, const fs::path& themes_dir) {
   std::shared_ptr<const ThemePresentation> presentation;
   if (theme && theme->schema_version == 2u) {
     auto built = std::make_shared<ThemePresentation>();
@@ -293,6 +294,11 @@ Result<void> theme_presentation_install(UiContext& ctx, const ThemeFile* theme, 
     built->map_card = theme->components.map_card;
     built->navigation = theme->components.navigation;
     built->workshop = theme->pages.workshop;
+    if (theme->assets.background) {
+      auto background = load_theme_background(themes_dir, *theme->assets.background);
+      if (!background) return std::unexpected(background.error());
+      built->background = std::move(*background);
+    }
     presentation = std::move(built);
   }
 
