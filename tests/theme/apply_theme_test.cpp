@@ -164,6 +164,37 @@ TEST(ApplyTheme, ThemeFontsAreFoundByNameOnly) {
   }
 }
 
+TEST(ApplyTheme, EmbeddedFontOnlyForSchemaTwo) {
+  Folders f;
+  struct Case {
+    std::string_view text;
+    bool embedded;
+  } cases[] = {{"font = \"Barlow-Medium\"", false},
+               {"schema_version = 2\nfont = \"BARLOW-medium\"", true},
+               {"schema_version = 2\nfont = \"other\"", false}};
+  for (const Case& c : cases) {
+    f.theme("t", c.text);
+    UiContext ctx;
+    ASSERT_TRUE(apply_theme(ctx, f.themes, f.fonts, "t")) << c.text;
+    const auto& family = ctx.fonts.families[i18n::FontFamily::proportional];
+    EXPECT_EQ(family.size(), i18n::default_font_set().families[i18n::FontFamily::proportional].size() + c.embedded)
+        << c.text;
+    if (c.embedded) {
+      EXPECT_EQ(family.front(), "BARLOW-medium");
+      // A TrueType face of its own, not one of the UI's fonts.
+      const std::string& bytes = *ctx.fonts.font_data.at("BARLOW-medium").bytes;
+      EXPECT_EQ(bytes.substr(0, 4), std::string("\0\1\0\0", 4));
+      EXPECT_NE(bytes, *i18n::default_font_set().font_data.at(family[1]).bytes);
+    }
+  }
+  // A file in the fonts folder comes before the embedded font.
+  write(f.fonts / "barlow-medium.otf", "own bytes");
+  f.theme("t", "schema_version = 2\nfont = \"barlow-medium\"");
+  UiContext ctx;
+  ASSERT_TRUE(apply_theme(ctx, f.themes, f.fonts, "t"));
+  EXPECT_EQ(*ctx.fonts.font_data.at("barlow-medium").bytes, "own bytes");
+}
+
 TEST(ApplyTheme, SpacingAndTextSizesAcrossThemes) {
   Folders f;
   f.theme("one", "[style]\nitem_spacing_x = 20.0");

@@ -11,8 +11,6 @@
 #include "desktop/updater.h"
 #include "events/process_values.h"
 #include "game/game_discovery.h"
-#include "i18n/font_atlas.h"
-#include "i18n/fonts.h"
 #include "input/controller_monitor.h"
 #include "plugins/plugin_windows.h"
 #include "save_file/action_bindings_cache.h"
@@ -24,7 +22,6 @@
 #include "shell/update_jobs.h"
 #include "shell/visibility.h"
 #include "shell/window_state.h"
-#include "ui/ui_fonts.h"
 #include "utils/data_dir.h"
 #include "utils/threads.h"
 #include "utils/version.h"
@@ -35,20 +32,6 @@ namespace vk::shell {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The UI's fonts in the UI language: proportional for the pages, monospace
-// at 12 points for the console, and a larger proportional one for headings.
-ImFont* install_fonts(ImGuiIO& io) {
-  i18n::FontSet fonts = i18n::default_font_set();
-  i18n::find_system_font_for_language(fonts);
-  io.Fonts->Clear();
-  ImFont* body = i18n::add_font_family(*io.Fonts, fonts, i18n::FontFamily::proportional, 15.0f);
-  ImFont* mono = i18n::add_font_family(*io.Fonts, fonts, i18n::FontFamily::monospace, 12.0f);
-  ImFont* heading = i18n::add_font_family(*io.Fonts, fonts, i18n::FontFamily::proportional, 20.0f);
-  io.FontDefault = body ? body : io.Fonts->AddFontDefault();
-  ui::set_ui_fonts({heading, mono});
-  return mono;
-}
 
 // A later start of the program asks this one to show its window. The
 // listener lives as long as the process, like the hotkey watcher.
@@ -79,8 +62,6 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
   // on; the pad library starts here, on the UI thread.
   input::start_controller_library();
   save_file::start_input_background_workers();
-
-  app->mono_font = install_fonts(ImGui::GetIO());
 
   app->data_dir = data_dir::data_base_dir();
   app->themes_dir = app->data_dir / "themes";

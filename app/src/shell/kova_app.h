@@ -29,6 +29,7 @@
 #include "plugins/manager.h"
 #include "shell/game_status.h"
 #include "shell/window_shell.h"
+#include "theme/theme_fonts.h"
 #include "theme/ui_style.h"
 
 struct ImFont;
@@ -133,6 +134,7 @@ class KovaApp final : public ShellApp {
   explicit KovaApp(bool safe_rendering = false);
   ~KovaApp() override;
 
+  void before_frame() override;
   void logic(FrameControl& frame) override;
   void ui(FrameControl& frame) override;
   std::array<float, 4> clear_colour() const override;
@@ -203,6 +205,9 @@ class KovaApp final : public ShellApp {
   plugins::PluginWindowFrame plugin_window_frame();
 
   bool safe_rendering_ = false;
+  // What the font atlas holds; the renderer's texture exists after the first frame.
+  theme::FontBuildKey fonts_built_;
+  bool font_texture_made_ = false;
   // The plugin windows' view of the desktop, asked at most every 250 ms
   // (focus) and 500 ms (monitor).
   std::chrono::steady_clock::time_point focus_checked_{};

@@ -1,11 +1,13 @@
 // The main window's theme: applying a theme name or the opacity to the
 // theme context, then handing the result to ImGui.
+#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
 #include "shell/kova_app.h"
 #include "config/config_io.h"
 #include "pages/settings_page.h"
 #include "theme/apply_theme.h"
+#include "ui/ui_fonts.h"
 #include "vk/platform/shell_open.h"
 
 namespace vk::shell {
@@ -33,6 +35,22 @@ void KovaApp::apply_configured_theme() {
   theme::set_window_opacity(ui_theme, config.settings.window_opacity);
   theme_names = theme::list_themes(themes_dir);
   push_theme_to_imgui();
+}
+
+void KovaApp::before_frame() {
+  const theme::UiStyle& style = ui_theme.style();
+  if (!fonts_built_.update(ui_theme.fonts, style)) return;
+  ImGuiIO& io = ImGui::GetIO();
+  theme::ThemeFonts fonts = theme::build_theme_fonts(*io.Fonts, ui_theme.fonts, style);
+  io.FontDefault = fonts.body;
+  mono_font = fonts.monospace;
+  ui::set_ui_fonts({fonts.heading, fonts.monospace, fonts.small, fonts.button});
+  // The first frame's renderer start makes the texture from the atlas itself.
+  if (font_texture_made_) {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+  }
+  font_texture_made_ = true;
 }
 
 pages::ThemeRowsState KovaApp::theme_rows_state() {

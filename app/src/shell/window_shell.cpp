@@ -233,6 +233,7 @@ void run_frame(NativeSession& session, ShellApp& app, LoopState& loop, FrameCont
   bridge::refresh_viewport_info(bridge.viewport_info(), session.window.window, bridge.zoom());
   // The frames after input count from when the UI sees it, not from when it arrived.
   if (bridge.take_frame_input()) loop.follow_ups = kFramesAfterInput + 1;
+  app.before_frame();
   ImGui_ImplOpenGL3_NewFrame();
   ImGui::NewFrame();
   app.logic(frame);

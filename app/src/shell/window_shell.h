@@ -51,6 +51,8 @@ struct CreationContext {
 class ShellApp {
  public:
   virtual ~ShellApp() = default;
+  // Per frame, before the UI's frame begins (fonts may change only here).
+  virtual void before_frame() {}
   // Per frame, before anything is drawn.
   virtual void logic(FrameControl& frame) = 0;
   // Per frame: everything the window shows.

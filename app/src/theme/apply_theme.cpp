@@ -8,6 +8,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "embedded/assets.h"
 #include "theme/theme_background.h"
 #include "utils/files.h"
 #include "utils/text.h"
@@ -166,6 +167,9 @@ i18n::FontSet build_fonts(const ThemeFile* theme, const fs::path& fonts_dir) {
     std::shared_ptr<const std::string> bytes;
     if (auto path = find_font_file(fonts_dir, name)) {
       if (auto read = files::read_bytes(*path, kFontFileCap)) bytes = std::make_shared<const std::string>(std::move(*read));
+    }
+    if (!bytes && theme->schema_version == 2u && text::iequals_ascii(name, "barlow-medium")) {
+      if (auto embedded = assets::find("fonts/barlow-medium.ttf")) bytes = std::make_shared<const std::string>(*embedded);
     }
     if (bytes) {
       fonts.font_data[name] = i18n::FontData{std::move(bytes), 0, ""};

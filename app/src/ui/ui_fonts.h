@@ -9,6 +9,8 @@ namespace vk::ui {
 struct UiFonts {
   ImFont* heading = nullptr;  // null: the default font
   ImFont* monospace = nullptr;
+  ImFont* small = nullptr;   // null: the default font
+  ImFont* button = nullptr;  // null: the default font
 };
 
 // UI thread only; set once the atlas holds them.
