@@ -433,3 +433,41 @@ TEST_F(Program, WithoutADisplayItSaysErrorAndExitsWithOne) {
 
 }  // namespace
 }  // namespace vk
+
+namespace vk {
+namespace {
+
+// A configured theme that does not apply gives way to "Dark", which is saved;
+// a theme that applies paints the page with its panel fill.
+TEST_F(Program, ConfiguredThemeFallsBackToDarkOrPaintsThePage) {
+  test::XServer x({.window_manager = true});
+  test::write_file(dir_ / "data" / "config.toml", "[settings]\ntheme = \"Nope\"\n");
+  {
+    auto program = start();
+    std::string id = wait_for_window(x, *program);
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(wait_for_log("first frame presented")) << log();
+    EXPECT_EQ(config::load_config(dir_ / "data").settings.theme, "Dark");
+    ASSERT_EQ(end_program(x, *program, id, false), 0);
+  }
+  std::filesystem::remove(dir_ / "data" / "vostel-kova.log");
+  test::write_file(dir_ / "data" / "themes" / "Red.toml",
+                   "schema_version = 2\nfont = \"barlow-medium\"\n[colors]\npanel_bg = \"#C03020\"\n"
+                   "[typography]\nbody = 16\n");
+  test::write_file(dir_ / "data" / "config.toml", "[settings]\ntheme = \"Red\"\nwindow_opacity = 1.0\n");
+  auto program = start();
+  std::string id = wait_for_window(x, *program);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(wait_for_log("first frame presented")) << log();
+  auto page_pixel = [&] {
+    auto r = x.run({"import", "-window", id, "-crop", "1x1+700+500", "-depth", "8", "txt:-"});
+    auto at = r.output.find(" #");
+    return at == std::string::npos ? std::string() : r.output.substr(at + 1, 7);
+  };
+  EXPECT_TRUE(test::eventually([&] { return page_pixel() == "#C03020"; }, 60s, 100ms)) << page_pixel();
+  EXPECT_EQ(config::load_config(dir_ / "data").settings.theme, "Red");
+  EXPECT_EQ(end_program(x, *program, id, false), 0);
+}
+
+}  // namespace
+}  // namespace vk
