@@ -188,3 +188,36 @@ TEST_F(PluginPages, SettingsPagesListThePluginsWithSettings) {
 
 }  // namespace
 }  // namespace vk::pages
+
+namespace vk::pages {
+namespace {
+
+// The Settings tab's side list: a theme's width wins unless it is the usual 200.
+TEST_F(PluginPages, SideListTakesTheThemesWidthUnlessItIsTheUsualOne) {
+  app_->tabs.plugin_settings_mode = false;
+  app_->tabs.settings_list_width = 250;
+  auto tab = [this] {
+    PageContext context = app_->page_context();
+    SettingsPageState settings = app_->settings_page_state();
+    settings_lists_ui(context, app_->tabs, &settings);
+  };
+  auto list_width = [] {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+      if (std::string_view(w->Name).find("kova_settings_sections") != std::string_view::npos) return w->Size.x;
+    }
+    return -1.0f;
+  };
+  struct Case {
+    float themed;
+    float want;
+  } cases[] = {{0, 250}, {200.005f, 250}, {260, 260}, {120, 120}};
+  for (const Case& c : cases) {
+    app_->tabs.theme_list_width = c.themed;
+    ui_.frame(tab);
+    ui_.frame(tab);
+    EXPECT_EQ(list_width(), c.want) << c.themed;
+  }
+}
+
+}  // namespace
+}  // namespace vk::pages

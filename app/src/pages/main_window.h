@@ -35,6 +35,8 @@ struct MainWindowPages {
   SettingsPickers settings_pickers;
   // The width of the Settings tab's side list; the user drags it within 200..320.
   float settings_list_width = 200;
+  // The side list's width from a schema-2 theme, set each frame; 0 while no theme gives one.
+  float theme_list_width = 0;
   // The folder of the plugin whose deletion waits for the user's answer.
   std::optional<std::string> plugin_to_remove;
   // The install modal of the Plugins tab and its catalogue.

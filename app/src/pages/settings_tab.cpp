@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "i18n/lookup.h"
 #include "pages/console.h"
@@ -24,6 +25,21 @@ void side_list_edge(float& width) {
   if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   if (ImGui::IsItemActive()) width = std::clamp(width + ImGui::GetIO().MouseDelta.x, kSideListMin, kSideListMax);
   ImGui::SameLine(0, 0);
+}
+
+// The side list's width: a theme's own width when it differs from 200, else the user's.
+float side_list_width(const MainWindowPages& pages) {
+  const float themed = pages.theme_list_width;
+  return themed > 0 && std::abs(themed - kSideListMin) > 0.01f ? themed : pages.settings_list_width;
+}
+
+// The edge to drag, unless the theme fixes the width.
+void side_list_end(MainWindowPages& pages) {
+  if (side_list_width(pages) != pages.settings_list_width) {
+    ImGui::SameLine();
+    return;
+  }
+  side_list_edge(pages.settings_list_width);
 }
 
 void settings_subtab_entries(bool& plugin_mode) {
@@ -97,10 +113,10 @@ void settings_lists_ui(PageContext& context, MainWindowPages& pages, SettingsPag
   ImGui::Separator();
   if (!pages.plugin_settings_mode) {
     if (!settings) return;
-    ImGui::BeginChild("kova_settings_sections", ImVec2(pages.settings_list_width, 0), true);
+    ImGui::BeginChild("kova_settings_sections", ImVec2(side_list_width(pages), 0), true);
     settings_section_list(settings->section);
     ImGui::EndChild();
-    side_list_edge(pages.settings_list_width);
+    side_list_end(pages);
     vostel_settings_content(context, *settings);
     return;
   }
@@ -114,10 +130,10 @@ void settings_lists_ui(PageContext& context, MainWindowPages& pages, SettingsPag
     return std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return key == e.first; });
   };
   if (named(pages.selected_plugin_settings) == entries.end()) pages.selected_plugin_settings = entries.front().first;
-  ImGui::BeginChild("kova_plugin_settings_list", ImVec2(pages.settings_list_width, 0), true);
+  ImGui::BeginChild("kova_plugin_settings_list", ImVec2(side_list_width(pages), 0), true);
   plugin_settings_names_list(entries, pages.selected_plugin_settings);
   ImGui::EndChild();
-  side_list_edge(pages.settings_list_width);
+  side_list_end(pages);
   // The selection may have changed in the list just drawn.
   auto entry = named(pages.selected_plugin_settings);
   if (entry == entries.end()) entry = entries.begin();

@@ -20,6 +20,7 @@
 #include "shell/game_event_queue.h"
 #include "shell/jobs.h"
 #include "shell/kova_app.h"
+#include "theme/apply_theme.h"
 #include "shell/overlay_frame.h"
 #include "shell/visibility.h"
 #include "shell/update_jobs.h"
@@ -83,6 +84,8 @@ void KovaApp::ui(FrameControl& frame) {
   page.status_colour = game.status_colour;
   page.perform_action = [&](config::ActionButtonAction action) { perform_action(action); };
   pages::SettingsPageState settings = settings_page_state();
+  auto presentation = theme::current_theme_presentation(ui_theme);
+  tabs.theme_list_width = presentation ? presentation->layout.secondary_navigation_width : 0;
   page.settings = &settings;
   page.over_main_window = [](platform::FileDialog dialog) { return file_dialog_for_main_window(std::move(dialog)); };
   pages::main_window_page(context, tabs, page);
