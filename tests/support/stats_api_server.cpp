@@ -75,6 +75,7 @@ StatsWsServer::StatsWsServer(Script script, std::uint16_t port)
 StatsWsServer::~StatsWsServer() {
   // Ends the connections' blocked reads, so the listener can wait for them.
   std::lock_guard lock(mutex_);
+  stopping_ = true;
   for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
 }
 
@@ -102,6 +103,9 @@ void StatsWsServer::serve(int fd) {
   if (ec) return;
   {
     std::lock_guard lock(mutex_);
+    // A client that reconnects while the server ends would otherwise wait
+    // in a read nobody ends, and the listener waits for it.
+    if (stopping_) return;
     open_.push_back(fd);
   }
   // Off the list before the listener closes the descriptor.

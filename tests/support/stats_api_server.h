@@ -81,6 +81,7 @@ class StatsWsServer {
   std::vector<std::string> pongs_;
   std::vector<std::vector<std::string>> handshake_headers_;
   std::vector<int> open_;
+  bool stopping_ = false;  // guarded by mutex_
   LoopbackListener listener_;
 };
 
