@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstring>
 
 #include "vk/platform/x_error_trap.h"
@@ -267,21 +268,30 @@ void scale_bgra(std::span<const std::uint8_t> src, std::uint32_t sw, std::uint32
   const double fx = static_cast<double>(sw) / w, fy = static_cast<double>(sh) / h;
   auto at = [&](std::uint32_t x, std::uint32_t y) { return &src[static_cast<size_t>(y) * stride + x * 4]; };
   if (fx <= 2.0 && fy <= 2.0) {
+    // Fixed point with 8-bit weights; each column's sources and weight are
+    // worked out once, not per row: a 2560 x 1440 frame is 2 million pixels.
+    struct Column {
+      std::uint32_t x0, x1, t;
+    };
+    std::vector<Column> columns(w);
+    for (std::uint32_t x = 0; x < w; ++x) {
+      double sxf = std::clamp((x + 0.5) * fx - 0.5, 0.0, static_cast<double>(sw - 1));
+      auto x0 = static_cast<std::uint32_t>(sxf);
+      columns[x] = {x0 * 4, std::min(x0 + 1, sw - 1) * 4, static_cast<std::uint32_t>(std::lround((sxf - x0) * 256))};
+    }
     for (std::uint32_t y = 0; y < h; ++y) {
       double syf = std::clamp((y + 0.5) * fy - 0.5, 0.0, static_cast<double>(sh - 1));
       auto y0 = static_cast<std::uint32_t>(syf);
       std::uint32_t y1 = std::min(y0 + 1, sh - 1);
-      double ty = syf - y0;
-      for (std::uint32_t x = 0; x < w; ++x) {
-        double sxf = std::clamp((x + 0.5) * fx - 0.5, 0.0, static_cast<double>(sw - 1));
-        auto x0 = static_cast<std::uint32_t>(sxf);
-        std::uint32_t x1 = std::min(x0 + 1, sw - 1);
-        double tx = sxf - x0;
-        const std::uint8_t *a = at(x0, y0), *b = at(x1, y0), *c = at(x0, y1), *e = at(x1, y1);
-        std::uint8_t* o = &dst[(static_cast<size_t>(y) * w + x) * 4];
-        for (int k = 0; k < 4; ++k) {
-          double top = a[k] + (b[k] - a[k]) * tx, bottom = c[k] + (e[k] - c[k]) * tx;
-          o[k] = static_cast<std::uint8_t>(top + (bottom - top) * ty + 0.5);
+      auto ty = static_cast<std::uint32_t>(std::lround((syf - y0) * 256));
+      const std::uint8_t* r0 = at(0, y0);
+      const std::uint8_t* r1 = at(0, y1);
+      std::uint8_t* o = &dst[static_cast<size_t>(y) * w * 4];
+      for (const Column& c : columns) {
+        for (std::uint32_t k = 0; k < 4; ++k) {
+          std::uint32_t top = r0[c.x0 + k] * (256 - c.t) + r0[c.x1 + k] * c.t;
+          std::uint32_t bottom = r1[c.x0 + k] * (256 - c.t) + r1[c.x1 + k] * c.t;
+          *o++ = static_cast<std::uint8_t>((top * (256 - ty) + bottom * ty + 32768) >> 16);
         }
       }
     }
