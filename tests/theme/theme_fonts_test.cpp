@@ -53,5 +53,33 @@ TEST(ThemeFonts, RebuildOnlyForNewDefinitionsOrSizes) {
   EXPECT_TRUE(build_theme_fonts(atlas, ctx.fonts, ctx.style()).body);
 }
 
+// The status line starts with an hourglass the bundled face lacks: it is
+// painted into the atlas so it never shows as a replacement box.
+TEST(ThemeFonts, TheHourglassIsDrawnWhereNoFontHasIt) {
+  UiContext ctx;
+  ImFontAtlas atlas;
+  ThemeFonts fonts = build_theme_fonts(atlas, ctx.fonts, ctx.style());
+  for (ImFont* font : {fonts.body, fonts.monospace, fonts.heading}) {
+    const ImFontGlyph* glyph = font->FindGlyphNoFallback(0x231B);
+    ASSERT_NE(glyph, nullptr) << font->FontSize;
+    EXPECT_GT(glyph->AdvanceX, glyph->X1 - glyph->X0);
+    EXPECT_GT(glyph->Y1, glyph->Y0);
+    EXPECT_LE(glyph->Y1, font->FontSize);
+  }
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+  const ImFontGlyph* glyph = fonts.body->FindGlyphNoFallback(0x231B);
+  int x0 = static_cast<int>(glyph->U0 * width), x1 = static_cast<int>(glyph->U1 * width);
+  int y0 = static_cast<int>(glyph->V0 * height), y1 = static_cast<int>(glyph->V1 * height);
+  auto alpha = [&](int x, int y) { return pixels[(static_cast<size_t>(y) * width + x) * 4 + 3]; };
+  // Full at the top bar, clear in the corners beside the waist.
+  EXPECT_EQ(alpha((x0 + x1) / 2, y0), 255);
+  EXPECT_EQ(alpha((x0 + x1) / 2, (y0 + y1) / 2), 255);
+  EXPECT_EQ(alpha(x0, (y0 + y1) / 2), 0);
+  EXPECT_EQ(alpha(x1 - 1, (y0 + y1) / 2), 0);
+}
+
 }  // namespace
 }  // namespace vk::theme

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <stb/stb_truetype.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace vk::i18n {
@@ -39,7 +41,70 @@ bool is_readable_font(const std::string& bytes, int face_index) {
   return stbtt_InitFont(&info, data, offset) != 0;
 }
 
+// Symbols the UI's texts use that fonts may lack. The bundled face has no
+// hourglass, and a missing glyph would show as a replacement box.
+constexpr ImWchar kHourglass = 0x231B;
+
+bool set_has_glyph(const FontSet& fonts, ImWchar codepoint) {
+  for (const auto& [name, data] : fonts.font_data) {
+    if (!data.bytes || !is_readable_font(*data.bytes, data.face_index)) continue;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.bytes->data());
+    stbtt_fontinfo info;
+    if (stbtt_InitFont(&info, bytes, stbtt_GetFontOffsetForIndex(bytes, data.face_index)) == 0) continue;
+    if (stbtt_FindGlyphIndex(&info, codepoint) != 0) return true;
+  }
+  return false;
+}
+
+// A filled hourglass: a bar at top and bottom, two triangles meeting at the
+// middle, edges anti-aliased by horizontal coverage.
+void paint_hourglass(unsigned char* rgba, int stride, const ImFontAtlasCustomRect& r) {
+  const float w = r.Width;
+  const float h = r.Height;
+  const float bar = std::max(1.0f, std::round(h * 0.1f));
+  for (int y = 0; y < r.Height; ++y) {
+    const float cy = y + 0.5f;
+    float half;
+    if (cy < bar || cy > h - bar) {
+      half = w / 2;
+    } else {
+      const float t = std::abs(cy - h / 2) / (h / 2 - bar);
+      half = std::max(1.0f, t * (w / 2 - 0.5f));
+    }
+    for (int x = 0; x < r.Width; ++x) {
+      const float d = std::abs(x + 0.5f - w / 2);
+      const float coverage = std::clamp(half - d + 0.5f, 0.0f, 1.0f);
+      unsigned char* p = rgba + (static_cast<size_t>(r.Y + y) * stride + r.X + x) * 4;
+      p[0] = p[1] = p[2] = 255;
+      p[3] = static_cast<unsigned char>(std::lround(coverage * 255));
+    }
+  }
+}
+
 }  // namespace
+
+void build_with_drawn_symbols(ImFontAtlas& atlas, const FontSet& fonts) {
+  if (!set_has_glyph(fonts, kHourglass)) {
+    // Sizes are known from the configurations until the atlas is built.
+    for (const ImFontConfig& cfg : atlas.ConfigData) {
+      if (cfg.MergeMode || cfg.DstFont == nullptr) continue;
+      ImFont* font = cfg.DstFont;
+      const float size = cfg.SizePixels;
+      const int w = std::max(3, static_cast<int>(std::lround(size * 0.55f)));
+      const int h = std::max(4, static_cast<int>(std::lround(size * 0.75f)));
+      atlas.AddCustomRectFontGlyph(font, kHourglass, w, h, w + std::round(size * 0.2f),
+                                   ImVec2(std::round(size * 0.1f), std::round(size * 0.15f)));
+    }
+  }
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+  if (pixels == nullptr) return;
+  for (const ImFontAtlasCustomRect& r : atlas.CustomRects) {
+    if (r.Font != nullptr && r.GlyphID == kHourglass && r.X != 0xFFFF) paint_hourglass(pixels, width, r);
+  }
+}
 
 ImFont* add_font_family(ImFontAtlas& atlas, const FontSet& fonts, FontFamily family, float size_pixels) {
   auto names = fonts.families.find(family);

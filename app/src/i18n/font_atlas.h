@@ -16,4 +16,9 @@ namespace vk::i18n {
 // may be dropped afterwards; the caller builds the atlas and its texture.
 ImFont* add_font_family(ImFontAtlas& atlas, const FontSet& fonts, FontFamily family, float size_pixels);
 
+// Builds the atlas and paints the symbols the UI shows that no font of the
+// set carries (the hourglass of the status line), as glyphs of each font.
+// Call after the last add_font_family and before the texture is made.
+void build_with_drawn_symbols(ImFontAtlas& atlas, const FontSet& fonts);
+
 }  // namespace vk::i18n

@@ -47,6 +47,7 @@ ThemeFonts build_theme_fonts(ImFontAtlas& atlas, const i18n::FontSet& fonts, con
   out.small = font(style.small);
   out.button = font(style.button);
   if (!out.body) out.body = atlas.AddFontDefault();
+  i18n::build_with_drawn_symbols(atlas, fonts);
   return out;
 }
 

@@ -153,8 +153,18 @@ TEST_F(GameActions, TheSplitButtonOffersTheRestInItsMenu) {
   ASSERT_TRUE(wait_for([&] { return log().find("first frame presented") != std::string::npos; }));
 
   ButtonLayout layout = measure("⌛ Waiting for Rocket League...", "Start Rocket League", true, 760);
+  // The strip where the menu's entry will appear, fingerprinted before and
+  // after the click: the menu is open once it changes.
+  float entry_y = layout.row_y + 8 + 19;
+  auto entry_strip = [&] {
+    std::string crop = "120x12+" + std::to_string(static_cast<int>(layout.main_centre_x) - 60) + "+" +
+                       std::to_string(static_cast<int>(entry_y) - 6);
+    return x.run({"import", "-window", id, "-crop", crop, "+repage", "-format", "%#", "info:"}).output;
+  };
+  std::string closed = entry_strip();
+  ASSERT_FALSE(closed.empty());
   click(x, id, layout.drop_centre_x, layout.row_y);
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(wait_for([&] { return entry_strip() != closed; }, 20s)) << log();
   // Kept for a person to look at: "Start Rocket League" with a menu holding only "Reload Plugins".
   fs::path shot = fs::path(VK_BINARY_DIR) / "ui-action-button-menu.png";
   auto r = x.run({"import", "-window", "root", shot.string()});
@@ -162,7 +172,7 @@ TEST_F(GameActions, TheSplitButtonOffersTheRestInItsMenu) {
 
   // The menu's one entry, right below the button, reloads the plugins; the
   // main half would have asked for the game folder instead.
-  click(x, id, layout.main_centre_x, layout.row_y + 8 + 19);
+  click(x, id, layout.main_centre_x, entry_y);
   EXPECT_TRUE(wait_for([&] { return log().find("[Core] Reloaded Plugins") != std::string::npos; }, 20s)) << log();
   EXPECT_EQ(log().find("[Core] Rocket League start"), std::string::npos) << log();
   EXPECT_EQ(end_program(*program), 0) << program->errors();
