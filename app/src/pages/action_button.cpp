@@ -111,9 +111,20 @@ void action_button_split_ui(ActionButtonAction main_action, const std::vector<Ac
   ImGui::PopID();
 }
 
-std::optional<ActionButtonAction> run_action_button(const config::ActionButtonCfg& lists, bool rl_open) {
+std::optional<ActionButtonAction> run_action_button(const config::ActionButtonCfg& lists, bool rl_open,
+                                                    const ThemedUi* themed) {
   std::vector<ActionButtonAction> offered = offered_actions(list_for(lists, rl_open));
   if (offered.empty()) return std::nullopt;
+  if (themed) {
+    std::vector<std::string> labels;
+    for (ActionButtonAction action : offered) labels.push_back(config::action_button_label(action));
+    theme::NavigationShell shell = themed->presentation.layout.shell;
+    bool toolbar = shell == theme::NavigationShell::Sidebar || shell == theme::NavigationShell::Rail;
+    std::optional<size_t> index =
+        toolbar ? toolbar_actions_ui(*themed, labels) : themed_action_button_ui(*themed, labels);
+    if (index && *index < offered.size()) return offered[*index];
+    return std::nullopt;
+  }
   if (offered.size() == 1) {
     std::string label = config::action_button_label(offered[0]) + "##kova_action_button";
     if (ImGui::Button(label.c_str())) return offered[0];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "pages/theme_toolbar.h"
 
 namespace vk::pages {
 
@@ -27,9 +28,11 @@ void action_button_split_ui(ActionButtonAction main_action, const std::vector<Ac
                             bool& main_clicked, std::optional<ActionButtonAction>& chosen_action);
 
 // The button for the game's state: none, a plain button for one offered
-// action, else the split button. The action chosen in this frame, the main
-// half's first.
-std::optional<ActionButtonAction> run_action_button(const config::ActionButtonCfg& lists, bool rl_open);
+// action, else the split button. Under a schema-2 theme its side navigation
+// takes the toolbar and its top navigation the themed button. The action
+// chosen in this frame, the main half's first.
+std::optional<ActionButtonAction> run_action_button(const config::ActionButtonCfg& lists, bool rl_open,
+                                                    const ThemedUi* themed = nullptr);
 
 // Right-aligned on the current line: the action button, then the status
 // line (12 points, in its colour) at the right end. The chosen action.

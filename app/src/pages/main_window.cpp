@@ -13,7 +13,9 @@
 #include "pages/console.h"
 #include "pages/plugins_tab.h"
 #include "pages/settings_tab.h"
+#include "pages/themed_navigation.h"
 #include "plugins/manager.h"
+#include "theme/apply_theme.h"
 
 namespace vk::pages {
 namespace {
@@ -51,27 +53,41 @@ void classic_tab_strip(PageContext& context, MainWindowPages& pages, const MainW
   if (chosen && frame.perform_action) frame.perform_action(*chosen);
 }
 
+void tab_page_ui(PageContext& context, MainWindowPages& pages, const MainWindowFrame& frame) {
+  if (frame.hidden) return;
+  if (pages.current_tab == kTabPlugins) {
+    plugins_list_ui(context, pages);
+  } else if (pages.current_tab == kTabSettings) {
+    settings_lists_ui(context, pages, frame.settings);
+  } else if (pages.current_tab == kTabAbout) {
+    tab_page_scroll_ui(context.config.settings.hotkey);
+  } else {
+    if (frame.mono_font) ImGui::PushFont(frame.mono_font);
+    auto command =
+        context.console.show(console_plugin_names(context.plugins), i18n::i18n_text("render-enter-system-command"));
+    if (command && frame.run_command) frame.run_command(*command);
+    if (frame.mono_font) ImGui::PopFont();
+  }
+}
+
 void main_window_page(PageContext& context, MainWindowPages& pages, const MainWindowFrame& frame) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->WorkPos);
   ImGui::SetNextWindowSize(vp->WorkSize);
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                            ImGuiWindowFlags_NoBringToFrontOnFocus;
-  ImGui::Begin("kova_main", nullptr, flags);
-  classic_tab_strip(context, pages, frame);
-  ImGui::Separator();
-  if (!frame.hidden && pages.current_tab == kTabConsole) {
-    if (frame.mono_font) ImGui::PushFont(frame.mono_font);
-    auto command =
-        context.console.show(console_plugin_names(context.plugins), i18n::i18n_text("render-enter-system-command"));
-    if (command && frame.run_command) frame.run_command(*command);
-    if (frame.mono_font) ImGui::PopFont();
-  } else if (!frame.hidden && pages.current_tab == kTabPlugins) {
-    plugins_list_ui(context, pages);
-  } else if (!frame.hidden && pages.current_tab == kTabSettings) {
-    settings_lists_ui(context, pages, frame.settings);
-  } else if (!frame.hidden && pages.current_tab == kTabAbout) {
-    tab_page_scroll_ui(context.config.settings.hotkey);
+  auto presentation = frame.ui_theme && !frame.hidden ? theme::current_theme_presentation(*frame.ui_theme) : nullptr;
+  if (presentation) {
+    // The theme's panels fill the whole window edge to edge, each with its own fill.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::Begin("kova_main", nullptr, flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
+    ImGui::PopStyleVar();
+    themed_navigation_area(context, pages, frame, ThemedUi{*presentation, *frame.ui_theme});
+  } else {
+    ImGui::Begin("kova_main", nullptr, flags);
+    classic_tab_strip(context, pages, frame);
+    ImGui::Separator();
+    tab_page_ui(context, pages, frame);
   }
   ImGui::End();
   plugin_delete_prompt(context, pages.plugin_to_remove);

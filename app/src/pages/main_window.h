@@ -18,6 +18,10 @@
 
 struct ImFont;
 
+namespace vk::theme {
+struct UiContext;
+}  // namespace vk::theme
+
 namespace vk::pages {
 
 // The tabs, by value (the strip shows them as Console, Settings, Plugins, About).
@@ -62,6 +66,10 @@ struct MainWindowFrame {
   SettingsPageState* settings = nullptr;
   // Makes a file picker modal over the main window.
   std::function<platform::FileDialog(platform::FileDialog)> over_main_window;
+  // The theme in effect; while it holds a schema-2 presentation the theme frames the window.
+  const theme::UiContext* ui_theme = nullptr;
+  // Asks for another frame soon (a layout that settles over two frames).
+  std::function<void()> request_frame;
 };
 
 // The plugins' names in the manager's order, for the console's completion.
@@ -70,6 +78,9 @@ std::vector<std::string> console_plugin_names(const plugins::PluginManager& mana
 // The tab entries (Console, Settings, Plugins, About), then, at the row's
 // right end, the action button and the status line.
 void classic_tab_strip(PageContext& context, MainWindowPages& pages, const MainWindowFrame& frame);
+
+// The page of the current tab (nothing while the window is hidden).
+void tab_page_ui(PageContext& context, MainWindowPages& pages, const MainWindowFrame& frame);
 
 void main_window_page(PageContext& context, MainWindowPages& pages, const MainWindowFrame& frame);
 

@@ -88,6 +88,8 @@ void KovaApp::ui(FrameControl& frame) {
   tabs.theme_list_width = presentation ? presentation->layout.secondary_navigation_width : 0;
   page.settings = &settings;
   page.over_main_window = [](platform::FileDialog dialog) { return file_dialog_for_main_window(std::move(dialog)); };
+  page.ui_theme = &ui_theme;
+  page.request_frame = [&frame] { frame.repaint_now(); };
   pages::main_window_page(context, tabs, page);
   take_install_modal_requests();
   auto tick_interval = game.rl_open ? kGameFrameDelay : kIdleFrameDelay;
