@@ -123,7 +123,17 @@ void popup_menu_for_button(const ButtonResponse& button, const std::vector<std::
     storage->SetBool(open_at_press_id(), false);
   }
   float width = std::clamp(ImGui::GetContentRegionAvail().x, kMenuMinWidth, kMenuMaxWidth);
-  ImGui::SetNextWindowPos(ImVec2(button.min_x, button.max_y));
+  // Below the button, kept inside the window: above it when there is no room
+  // below (the side navigation's toolbar sits at the bottom).
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  float entries = static_cast<float>(labels.size() > 1 ? labels.size() - 1 : 0);
+  float height = entries * (ImGui::GetFrameHeight() + style.ItemSpacing.y) + style.WindowPadding.y * 2;
+  float right = viewport->Pos.x + viewport->Size.x;
+  float x = std::max(viewport->Pos.x, std::min(button.min_x, right - width));
+  bool above = button.max_y + height > viewport->Pos.y + viewport->Size.y && button.min_y - height >= viewport->Pos.y;
+  ImGui::SetNextWindowPos(ImVec2(x, above ? button.min_y : button.max_y), ImGuiCond_Always,
+                          ImVec2(0, above ? 1.0f : 0.0f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, FLT_MAX));
   if (ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
