@@ -1,6 +1,8 @@
 // Applying a theme happens on every move of the opacity slider, so applying
 // the same schema-2 theme again must stay cheap; the first application and a
-// font change pay for the decode and the atlas.
+// font change pay for the decode and the atlas. A frame of the themed main
+// window (side navigation with icons, toolbar and background) is drawn on
+// every input event.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
@@ -12,8 +14,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "events/channel.h"
+#include "pages/themed_navigation.h"
+#include "plugins/manager.h"
+#include "shell/kova_app.h"
 #include "theme/apply_theme.h"
 #include "theme/theme_fonts.h"
+#include "utils/version.h"
 
 namespace {
 
@@ -90,5 +97,50 @@ void BM_ApplyWithFontChange(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ApplyWithFontChange)->Unit(benchmark::kMillisecond);
+
+void BM_ThemedNavigationFrame(benchmark::State& state) {
+  Folders f;
+  f.write("side.toml",
+          "schema_version = 2\n[layout]\nshell = \"sidebar\"\nright_align_actions = true\n"
+          "navigation_order = [\"About\"]\n[components.navigation]\nicons = true\n"
+          "[assets]\nbackground = \"assets/bg.png\"\n");
+  vk::shell::KovaApp app;
+  app.data_dir = f.root;
+  app.plugins_dir = f.root / "plugins";
+  auto [ui_tx, ui_rx] = vk::events::make_channel<vk::events::AppEvent>();
+  app.ui_tx = std::move(ui_tx);
+  app.ui_rx = std::move(ui_rx);
+  app.plugins = vk::plugins::plugin_manager_new(app.plugins_dir, app.ui_tx, vk::kVersion);
+  if (!vk::theme::apply_theme(app.ui_theme, f.themes, f.fonts, "side")) {
+    state.SkipWithError("the theme did not apply");
+    return;
+  }
+  auto presentation = vk::theme::current_theme_presentation(app.ui_theme);
+
+  ImGuiContext* ui = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1280, 800);
+  io.DeltaTime = 1.0f / 60.0f;
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  io.Fonts->AddFontDefault();
+  io.Fonts->Build();
+  vk::pages::PageContext context = app.page_context();
+  vk::pages::MainWindowFrame frame;
+  frame.ui_theme = &app.ui_theme;
+  frame.request_frame = [] {};
+  for (auto _ : state) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("kova_main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    vk::pages::themed_navigation_area(context, app.tabs, frame, {*presentation, app.ui_theme});
+    ImGui::End();
+    ImGui::Render();
+    benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+  }
+  ImGui::DestroyContext(ui);
+}
+BENCHMARK(BM_ThemedNavigationFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
