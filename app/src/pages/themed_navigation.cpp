@@ -63,8 +63,21 @@ float pixel_scale() {
 
 ImTextureID texture_id(uint64_t texture) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)); }
 
-// Fills the current window's rectangle (plus the item spacing before it) with a line on one edge.
 void edge_line(ImVec2 a, ImVec2 b) { ImGui::GetWindowDrawList()->AddLine(a, b, ImGui::GetColorU32(ImGuiCol_Separator)); }
+
+// The separator on the navigation panel's inner edge (right for a side
+// panel, bottom for a top one), drawn by the panel itself over its own fill.
+void panel_edge_line(bool side) {
+  ImVec2 min = ImGui::GetWindowPos();
+  ImVec2 max(min.x + ImGui::GetWindowWidth(), min.y + ImGui::GetWindowHeight());
+  ImGui::PushClipRect(min, max, false);
+  if (side) {
+    edge_line(ImVec2(max.x - 0.5f, min.y), ImVec2(max.x - 0.5f, max.y));
+  } else {
+    edge_line(ImVec2(min.x, max.y - 0.5f), ImVec2(max.x, max.y - 0.5f));
+  }
+  ImGui::PopClipRect();
+}
 
 void status_label(const MainWindowFrame& frame) {
   const auto& c = frame.status_colour;
@@ -295,20 +308,18 @@ void themed_navigation_area(PageContext& context, MainWindowPages& pages, const 
     begin_navigation_panel(ui, ImVec2(width, 0));
     ImGui::PopStyleVar();
     side_navigation(pages, frame, lists, ui);
+    panel_edge_line(true);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ImGui::EndChild();
-    ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    edge_line(ImVec2(max.x - 0.5f, min.y), ImVec2(max.x - 0.5f, max.y));
     ImGui::SameLine();
   } else {
     float row = std::max(ui.presentation.navigation.height, ImGui::GetFrameHeight());
     begin_navigation_panel(ui, ImVec2(0, std::max(kTopMinHeight, row + 2 * kNavigationMargin)));
     ImGui::PopStyleVar();
     top_navigation(pages, frame, lists, ui, row);
+    panel_edge_line(false);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ImGui::EndChild();
-    ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    edge_line(ImVec2(min.x, max.y - 0.5f), ImVec2(max.x, max.y - 0.5f));
   }
   ImGui::PopStyleVar();
   themed_page_area(ui, [&] { tab_page_ui(context, pages, frame); });
