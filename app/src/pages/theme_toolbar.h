@@ -13,7 +13,7 @@
 
 namespace vk::pages {
 
-// What the themed pieces read: the stored presentation and the theme's
+// What the themed widgets read: the stored presentation and the theme's
 // context (the look, and the window opacity in its data store).
 struct ThemedUi {
   const theme::ThemePresentation& presentation;

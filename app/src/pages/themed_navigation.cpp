@@ -300,7 +300,7 @@ void themed_navigation_area(PageContext& context, MainWindowPages& pages, const 
                             const ThemedUi& ui) {
   const theme::ThemeLayout& layout = ui.presentation.layout;
   const config::ActionButtonCfg& lists = context.config.action_button;
-  // The panels meet edge to edge; the window's own fill stays under them.
+  // The navigation and the page meet edge to edge.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   bool side = layout.shell == theme::NavigationShell::Sidebar || layout.shell == theme::NavigationShell::Rail;
   if (side) {
