@@ -6,27 +6,36 @@
 #include <utility>
 
 #include "overlay/painter.h"
+#include "vk/platform/compositor_watch.h"
 #include "vk/platform/overlay_window.h"
 
 namespace vk::overlay {
 namespace {
 
 // Paints the frame with the executor and hands the image to the platform's
-// overlay window.
+// overlay window. With a compositor watch it has two forms and follows the
+// watch: the composited window while a compositing manager runs, the shaped
+// one while none does, as the composited window's clear parts would then
+// cover the game in black. Without a watch it keeps the form it was given.
 class PlatformOverlay final : public NativeOverlay {
  public:
-  explicit PlatformOverlay(std::unique_ptr<platform::OverlayWindow> window)
-      : window_(std::move(window)),
-        painter_(window_->kind() == platform::OverlayWindowKind::composited ? PaintMode::smooth
-                                                                            : PaintMode::color_key) {}
+  PlatformOverlay(std::unique_ptr<platform::CompositorWatch> watch,
+                  std::unique_ptr<platform::OverlayWindow> composited)
+      : watch_(std::move(watch)), compositor_seen_(composited != nullptr) {
+    composited_.window = std::move(composited);
+  }
 
   void present(const ScreenRect& rect, const std::vector<OverlayDrawCommand>& commands, bool& all_ready) override {
+    Form& form = form_for_now();
+    if (shown_ && shown_ != &form) shown_->window->hide();
+    shown_ = &form;
+    if (!form.window) form.window = platform::OverlayWindow::open_shaped();
     int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    if (window_->kind() == platform::OverlayWindowKind::composited) {
+    if (form.mode == PaintMode::smooth) {
       width = std::max(width, 1);
       height = std::max(height, 1);
     }
-    if (!window_->make_window()) {
+    if (!form.window->make_window()) {
       all_ready = false;  // no window: retried by the next present
       return;
     }
@@ -34,18 +43,60 @@ class PlatformOverlay final : public NativeOverlay {
       all_ready = false;  // nothing can be painted over a degenerate rectangle
       return;
     }
-    painter_.begin_frame(width, height);
-    for (const auto& command : commands) all_ready = painter_.paint(command) && all_ready;
-    if (!window_->present(rect, {painter_.pixels(), width, height, painter_.stride()})) all_ready = false;
+    if (!form.painter) form.painter = std::make_unique<OverlayPainter>(form.mode);
+    OverlayPainter& painter = *form.painter;
+    painter.begin_frame(width, height);
+    for (const auto& command : commands) all_ready = painter.paint(command) && all_ready;
+    if (!form.window->present(rect, {painter.pixels(), width, height, painter.stride()})) all_ready = false;
   }
 
-  void hide() override { window_->hide(); }
+  void hide() override {
+    for (Form* form : {&composited_, &shaped_}) {
+      if (form->window) form->window->hide();
+    }
+    shown_ = nullptr;
+  }
 
-  bool is_visible() override { return window_->is_visible(); }
+  // Not visible when the form has to change: the caller's next present then
+  // paints the other one.
+  bool is_visible() override {
+    if (!shown_) return false;
+    if (shown_ != &form_for_now()) {
+      shown_->window->hide();
+      shown_ = nullptr;
+      return false;
+    }
+    return shown_->window->is_visible();
+  }
 
  private:
-  std::unique_ptr<platform::OverlayWindow> window_;
-  OverlayPainter painter_;
+  struct Form {
+    PaintMode mode;
+    std::unique_ptr<platform::OverlayWindow> window;
+    std::unique_ptr<OverlayPainter> painter;  // made by the form's first frame
+  };
+
+  Form& form_for_now() {
+    if (!watch_) return composited_.window ? composited_ : shaped_;
+    const bool running = watch_->running();
+    // A compositing manager that starts later brings the composited window
+    // with it; one try each time one appears.
+    if (running && !compositor_seen_ && !composited_.window) {
+      if (auto window = platform::OverlayWindow::open_composited()) {
+        composited_.window = std::move(*window);
+      } else {
+        spdlog::warn("DirectComposition overlay unavailable ({}); using GDI fallback", window.error());
+      }
+    }
+    compositor_seen_ = running;
+    return running && composited_.window ? composited_ : shaped_;
+  }
+
+  std::unique_ptr<platform::CompositorWatch> watch_;
+  bool compositor_seen_;
+  Form composited_{PaintMode::smooth, nullptr, nullptr};
+  Form shaped_{PaintMode::color_key, nullptr, nullptr};  // its window made by its first present
+  Form* shown_ = nullptr;                                // the form presented last, until hidden
 };
 
 }  // namespace
@@ -53,12 +104,10 @@ class PlatformOverlay final : public NativeOverlay {
 Result<std::unique_ptr<NativeOverlay>> create_composited_overlay() {
   auto window = platform::OverlayWindow::open_composited();
   if (!window) return fail(window.error());
-  return std::make_unique<PlatformOverlay>(std::move(*window));
+  return std::make_unique<PlatformOverlay>(platform::CompositorWatch::open(), std::move(*window));
 }
 
-std::unique_ptr<NativeOverlay> create_shaped_overlay() {
-  return std::make_unique<PlatformOverlay>(platform::OverlayWindow::open_shaped());
-}
+std::unique_ptr<NativeOverlay> create_shaped_overlay() { return std::make_unique<PlatformOverlay>(nullptr, nullptr); }
 
 std::unique_ptr<NativeOverlay> create_native_overlay() {
   auto composited = create_composited_overlay();
@@ -67,7 +116,7 @@ std::unique_ptr<NativeOverlay> create_native_overlay() {
     return std::move(*composited);
   }
   spdlog::warn("DirectComposition overlay unavailable ({}); using GDI fallback", composited.error().message);
-  return create_shaped_overlay();
+  return std::make_unique<PlatformOverlay>(platform::CompositorWatch::open(), nullptr);
 }
 
 bool present_overlay_frame(NativeOverlay& overlay, const ScreenRect& rect, std::vector<OverlayDrawCommand> commands) {

@@ -5,7 +5,9 @@
 //   (it owns _NET_WM_CM_S<screen>), painted in the smooth mode;
 // - shaped (the fallback): a window cut to the pixels that are not black,
 //   made by its first present, painted in the colour-key mode.
-// UI thread only.
+// The composited back end takes its shaped form while no compositing manager
+// runs (its clear parts would cover the game in black) and comes back when
+// one does. UI thread only.
 #pragma once
 
 #include <memory>
@@ -35,14 +37,16 @@ class NativeOverlay {
 
 // The composited back end, or an error saying why there is none (no X
 // display, no compositing manager, no 32-bit visual, a failed window).
+// It follows the compositing manager from then on.
 Result<std::unique_ptr<NativeOverlay>> create_composited_overlay();
 
-// The shaped fallback; its window is made by the first present (and tried
-// again by the next one when that fails).
+// Only the shaped fallback; its window is made by the first present (and
+// tried again by the next one when that fails).
 std::unique_ptr<NativeOverlay> create_shaped_overlay();
 
-// The composited back end when it can be made, else the shaped fallback;
-// logs which one.
+// The composited back end when it can be made, else the shaped fallback
+// that takes the composited form when a compositing manager starts; logs
+// which one.
 std::unique_ptr<NativeOverlay> create_native_overlay();
 
 // One frame's present through the frame cache: skipped when the commands and

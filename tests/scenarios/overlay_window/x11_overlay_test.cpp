@@ -185,6 +185,75 @@ TEST_F(X11OverlayTest, CompositedOverlayBlendsOverTheGameAndLetsClicksThrough) {
   EXPECT_TRUE(game.shows(70, 50, kGameColour));
 }
 
+bool near(unsigned long a, unsigned long b) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 8) return false;
+  }
+  return true;
+}
+
+bool mapped(Display* display, const char* class_name) {
+  Window w = find_overlay_window(display, class_name);
+  XWindowAttributes a{};
+  return w && XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable;
+}
+
+TEST_F(X11OverlayTest, CompositedOverlayTakesItsShapedFormWhileNoCompositorRuns) {
+  start_compositor();
+  GameWindow game;
+  overlay_frame_cache_clear();
+  auto made = create_composited_overlay();
+  ASSERT_TRUE(made) << made.error().message;
+  NativeOverlay& overlay = **made;
+  // The frame step's present of an unchanged frame, until the point shows the colour.
+  auto frames_show = [&](int x, int y, unsigned long colour) {
+    return eventually([&] {
+      present_overlay_frame(overlay, game.rect(), scene());
+      return near(game.screen_pixel(x, y), colour);
+    });
+  };
+  ASSERT_TRUE(frames_show(200, 50, 0x902030));
+
+  compositor_.reset();
+  // Left up, the window's clear parts would show black over the game.
+  EXPECT_TRUE(frames_show(200, 200, kGameColour)) << std::hex << game.screen_pixel(200, 200);
+  EXPECT_TRUE(frames_show(200, 50, 0xFF0000));
+  EXPECT_TRUE(game.shows(70, 50, 0x00C800));
+  EXPECT_TRUE(game.shows(330, 50, kGameColour));
+  EXPECT_FALSE(mapped(game.display(), "VostelNativeDCompOverlayV1"));
+  EXPECT_TRUE(mapped(game.display(), "VostelW2SOverlayV1"));
+  screenshot("composited_overlay_without_compositor");
+  click(game, 70, 50);
+  EXPECT_TRUE(game.clicked_at(70, 50));
+
+  start_compositor();
+  EXPECT_TRUE(frames_show(200, 50, 0x902030));
+  EXPECT_TRUE(game.shows(330, 50, 0x000000));
+  EXPECT_FALSE(mapped(game.display(), "VostelW2SOverlayV1"));
+  EXPECT_TRUE(mapped(game.display(), "VostelNativeDCompOverlayV1"));
+
+  hide_overlay_frame(overlay);
+  EXPECT_FALSE(overlay.is_visible());
+  EXPECT_TRUE(game.shows(70, 50, kGameColour));
+}
+
+TEST_F(X11OverlayTest, AShapedStartTakesTheCompositedFormWhenACompositorStarts) {
+  GameWindow game;
+  overlay_frame_cache_clear();
+  auto overlay = create_native_overlay();
+  auto frames_show = [&](int x, int y, unsigned long colour) {
+    return eventually([&] {
+      present_overlay_frame(*overlay, game.rect(), scene());
+      return near(game.screen_pixel(x, y), colour);
+    });
+  };
+  ASSERT_TRUE(frames_show(200, 50, 0xFF0000));
+  start_compositor();
+  EXPECT_TRUE(frames_show(200, 50, 0x902030));
+  EXPECT_FALSE(mapped(game.display(), "VostelW2SOverlayV1"));
+  hide_overlay_frame(*overlay);
+}
+
 TEST_F(X11OverlayTest, WithoutCompositorOnlyTheShapedFallbackIsMade) {
   auto composited = create_composited_overlay();
   ASSERT_FALSE(composited);
