@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -145,6 +148,26 @@ void add_private_home(EnvChanges& env, const std::filesystem::path& dir) {
   for (const auto& [key, _] : env)
     if (key == "DBUS_SESSION_BUS_ADDRESS") return;
   env.emplace_back("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+}
+
+std::vector<pid_t> child_processes(pid_t parent, std::string_view name) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");  // a process may end while we look
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 > stat.size()) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    pid_t its_parent = 0;
+    rest >> state >> its_parent;
+    if (its_parent == parent && stat.substr(open + 1, close - open - 1) == name) {
+      found.push_back(static_cast<pid_t>(std::stol(pid)));
+    }
+  }
+  return found;
 }
 
 }  // namespace vk::test

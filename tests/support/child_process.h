@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,5 +58,9 @@ struct RunResult {
 // Runs a program to its end (killed after the timeout, then status -1).
 RunResult run_program(std::vector<std::string> argv, const EnvChanges& env = {},
                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// The children of `parent`, zombies included, whose short name (cut to 15
+// bytes by the kernel) is `name`.
+std::vector<pid_t> child_processes(pid_t parent, std::string_view name);
 
 }  // namespace vk::test

@@ -7,9 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <thread>
 
 #include "support/child_process.h"
@@ -273,26 +270,8 @@ TEST_F(WebViewPageTest, ThePageStaysOverWindowsRaisedOverTheGameAndHidesWithoutA
   EXPECT_TRUE(game.shows(100, 80, 0xFF0000)) << "the page did not come back with the compositor";
 }
 
-// Our child processes named vostel-webview-host (the name is cut to 15 bytes).
-std::vector<pid_t> page_host_children() {
-  std::vector<pid_t> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");  // a process may end while we look
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == ::getpid() && stat.substr(open + 1, close - open - 1) == "vostel-webview-") {
-      found.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-  }
-  return found;
-}
+// Our page host children (the name is cut to 15 bytes).
+std::vector<pid_t> page_host_children() { return test::child_processes(::getpid(), "vostel-webview-"); }
 
 TEST_F(WebViewPageTest, AKilledHostIsOneFailureAndThePageGoes) {
   auto children = page_host_children();
