@@ -83,10 +83,16 @@ class PageProgram : public ::testing::Test {
     Window main_window = window_titled("^Vostel Kova$");
     ASSERT_NE(main_window, 0u) << log();
     x_.run({"xdotool", "windowmove", "--sync", std::to_string(main_window), "680", "400"});
-    focus_game();
-    bool ok = shows(100, 80, kBlue, 30s);
-    if (!ok) { screenshot("dbg"); }
-    ASSERT_TRUE(ok) << std::hex << game_pixel(100, 80) << game_pixel(80,230) << "\n" << x_.run({"xdotool", "getactivewindow", "getwindowname"}).output << x_.run({"xwininfo", "-root", "-tree"}).output;
+    // The program's window may take the focus as it comes up: the user goes back to the game.
+    ASSERT_TRUE(eventually(
+        [&] {
+          if (near(game_pixel(100, 80), kBlue)) return true;
+          if (active_window() != game_window_) focus_game();
+          return false;
+        },
+        90s, 100ms))
+        << std::hex << game_pixel(100, 80) << ", in front: "
+        << x_.run({"xdotool", "getactivewindow", "getwindowname"}).output << log();
   }
   void TearDown() override {
     if (program_) {
@@ -113,6 +119,11 @@ class PageProgram : public ::testing::Test {
           return static_cast<bool>(ids >> id);
         },
         90s, 100ms);
+    return id;
+  }
+  Window active_window() {
+    Window id = 0;
+    std::istringstream(x_.run({"xdotool", "getactivewindow"}).output) >> id;
     return id;
   }
   void focus_game() { x_.run({"xdotool", "windowactivate", "--sync", std::to_string(game_window_)}); }
