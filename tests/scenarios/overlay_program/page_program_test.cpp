@@ -206,7 +206,7 @@ class PageProgram : public ::testing::Test {
 };
 
 TEST_F(PageProgram, ThePageShowsOverTheGameLetsClicksThroughAndHidesWithTheFocusOrTheCompositor) {
-  EXPECT_TRUE(shows(40, 200 + 30, kGreen));
+  EXPECT_TRUE(shows(80, 230, kGreen));
   EXPECT_TRUE(near(game_pixel(300, 250), kGameColour)) << std::hex << game_pixel(300, 250);
   EXPECT_TRUE(near(game_pixel(200, 80), kGameColour)) << std::hex << game_pixel(200, 80);
   screenshot("page-program-over-game");
@@ -237,10 +237,10 @@ TEST_F(PageProgram, ThePageShowsOverTheGameLetsClicksThroughAndHidesWithTheFocus
   screenshot("page-program-without-compositor");
 
   ASSERT_NO_FATAL_FAILURE(start_compositor());
+  EXPECT_TRUE(eventually([&] { return shown("VostelNativeDCompOverlayV1") && !shown("VostelW2SOverlayV1"); }));
   EXPECT_TRUE(shows(100, 80, kBlue));
   EXPECT_TRUE(shows(80, 230, kGreen));
   EXPECT_TRUE(shows(300, 250, kGameColour));
-  EXPECT_FALSE(shown("VostelW2SOverlayV1"));
 }
 
 TEST_F(PageProgram, AKilledPageHostIsOneFailureLineAndTheProgramRunsOn) {
