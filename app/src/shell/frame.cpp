@@ -215,7 +215,8 @@ void KovaApp::remember_window_size() {
 }
 
 std::array<float, 4> KovaApp::clear_colour() const {
-  return safe_rendering_ ? std::array<float, 4>{0, 0, 0, 1} : std::array<float, 4>{0, 0, 0, 0};
+  // Where no fill covers it, a see-through window shows the desktop.
+  return see_through_window ? std::array<float, 4>{0, 0, 0, 0} : std::array<float, 4>{0, 0, 0, 1};
 }
 
 }  // namespace vk::shell
