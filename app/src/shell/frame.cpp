@@ -81,7 +81,7 @@ void KovaApp::ui(FrameControl& frame) {
   page.run_command = [&](std::string_view command) { run_console_command(*this, command); };
   page.rl_open = game.rl_open;
   page.status_text = game.status_text;
-  page.status_colour = game.status_colour;
+  page.status_colour = status_line_colour(game.status_colour, ImGui::GetStyle());
   page.perform_action = [&](config::ActionButtonAction action) { perform_action(action); };
   pages::SettingsPageState settings = settings_page_state();
   auto presentation = theme::current_theme_presentation(ui_theme);
