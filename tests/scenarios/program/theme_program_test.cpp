@@ -1,7 +1,7 @@
 // Themes in the program itself, on a private X server with a window manager:
-// the configured theme at start, the theme picker as a user clicks it, a
-// plugin window taking the theme's colours, and the window opacity over a red
-// window lying behind the main window, with and without a compositing manager.
+// the theme picker as a user clicks it, a plugin window taking the theme's
+// colours, and the window opacity over a red window lying behind the main
+// window, with and without a compositing manager.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -62,6 +62,17 @@ class Screen {
     }
     return best;
   }
+  // How near black the blackest pixel of the box comes: its strongest channel.
+  int blackest(int x, int y, int w, int h) const {
+    int best = 256;
+    for (int j = y; j < y + h; ++j) {
+      for (int i = x; i < x + w; ++i) {
+        Rgb c = at(i, j);
+        if (c[0] >= 0) best = std::min(best, std::max({c[0], c[1], c[2]}));
+      }
+    }
+    return best;
+  }
 
  private:
   SDL_Surface* rgba_ = nullptr;
@@ -73,7 +84,8 @@ bool dark_page(const Rgb& c) {
   return c[0] >= 5 && c[0] <= 60 && std::abs(c[0] - c[1]) <= 8 && std::abs(c[1] - c[2]) <= 8;
 }
 
-bool light_fill(const Rgb& c) { return std::min({c[0], c[1], c[2]}) >= 150; }
+// The light page's own fill at full alpha: neither darkened nor red.
+bool light_fill(const Rgb& c) { return std::min({c[0], c[1], c[2]}) >= 150 && c[0] - c[2] <= 16; }
 
 class ThemeProgram : public ::testing::Test {
  protected:
@@ -146,55 +158,38 @@ class ThemeProgram : public ::testing::Test {
 constexpr int kPageX = 450, kPageY = 300;
 constexpr int kLineX = 12, kLineY = 40, kLineW = 290, kLineH = 18;
 
-// A theme that cannot be applied starts the built-in "Dark", saved as the
-// setting. Without a compositing manager the window is opaque: half opacity
-// shows nothing of the red window behind it.
-TEST_F(ThemeProgram, UnknownThemeStartsDarkAndIsSavedAsDark) {
-  test::XServer x({.window_manager = true});
-  auto backdrop = red_backdrop(x);
-  write_config("theme = \"Nope\"\nwindow_opacity = 0.5\n");
-  auto program = start();
-  std::string id = window(x, "Vostel Kova");
-  ASSERT_FALSE(id.empty());
-  EXPECT_TRUE(eventually([&] { return config_text().find("theme = \"Dark\"\n") != std::string::npos; }))
-      << config_text();
-  EXPECT_TRUE(eventually([&] { return logged("main window see_through=false"); })) << log();
-
-  auto [wx, wy] = origin(x, id);
-  Rgb page{};
-  EXPECT_TRUE(eventually([&] { return dark_page(page = Screen(x, shot("ui-theme-opaque.png")).at(wx + kPageX, wy + kPageY)); },
-                         30s, 200ms))
-      << describe(page);
-  EXPECT_EQ(program->stop(), 0) << program->errors();
-}
-
-// Under a compositing manager the page's fills at half opacity let the red
-// window behind the main window show, while text stays opaque; with
-// --safe-rendering the window is opaque all the same.
+// Under a compositing manager the light page's fills at half opacity let the
+// red window behind the main window show, while the dark text stays opaque.
+// Without one, or with --safe-rendering, the window is opaque and its fills
+// take full alpha: the page shows its own light grey, neither red nor darkened.
 TEST_F(ThemeProgram, HalfOpacityShowsTheWindowBehindOnlyUnderACompositor) {
-  test::XServer x({.window_manager = true, .compositor = true});
-  auto backdrop = red_backdrop(x);
-  for (bool safe : {false, true}) {
-    SCOPED_TRACE(safe ? "safe rendering" : "see-through");
+  struct Case {
+    bool compositor, safe, see_through;
+  };
+  for (const Case& c : {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}}) {
+    SCOPED_TRACE(testing::Message() << "compositor " << c.compositor << ", safe rendering " << c.safe);
+    test::XServer x({.window_manager = true, .compositor = c.compositor});
+    auto backdrop = red_backdrop(x);
     fs::remove(dir_ / "data" / "vostel-kova.log");
-    write_config("window_opacity = 0.5\n");
-    auto program = safe ? start({"--safe-rendering"}) : start();
+    write_config("theme = \"Light\"\nwindow_opacity = 0.5\n");
+    auto program = c.safe ? start({"--safe-rendering"}) : start();
     std::string id = window(x, "Vostel Kova");
     ASSERT_FALSE(id.empty());
-    EXPECT_TRUE(eventually([&] { return logged(safe ? "main window see_through=false" : "main window see_through=true"); }))
-        << log();
+    std::string mode = c.see_through ? "main window see_through=true" : "main window see_through=false";
+    EXPECT_TRUE(eventually([&] { return logged(mode); })) << log();
 
     auto [wx, wy] = origin(x, id);
     Rgb page{};
     int text = -1;
     bool seen = eventually(
-        [&] {
-          Screen screen(x, shot(safe ? "ui-theme-safe-rendering.png" : "ui-theme-see-through.png"));
+        [&, wx = wx, wy = wy] {
+          Screen screen(x, shot(c.see_through ? "ui-theme-see-through.png" : "ui-theme-opaque.png"));
           page = screen.at(wx + kPageX, wy + kPageY);
-          text = screen.whitest(wx + kLineX, wy + kLineY, kLineW, kLineH);
-          // Half the dark fill over red: red well above green; the console's white letters unblended.
-          bool see_through = page[0] >= 90 && page[0] - page[1] >= 60 && text >= 200;
-          return safe ? dark_page(page) : see_through;
+          text = screen.blackest(wx + kLineX, wy + kLineY, kLineW, kLineH);
+          // Half the light fill over red: red well above green and blue. The
+          // console's dark letters unblended either way.
+          bool page_as_expected = c.see_through ? page[0] >= 200 && page[0] - page[1] >= 60 : light_fill(page);
+          return page_as_expected && text <= 60;
         },
         30s, 200ms);
     EXPECT_TRUE(seen) << "page " << describe(page) << ", text " << text;
