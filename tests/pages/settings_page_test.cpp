@@ -425,6 +425,18 @@ TEST_F(SettingsPage, ThemeRowAppliesSavesAndRefreshes) {
   EXPECT_EQ(popup_fill.x, 0.0f);
 }
 
+// The page of a 900 px window beside the side list: the theme row wraps, so
+// its last button stays inside the page instead of past its right edge.
+TEST_F(SettingsPage, ThemeRowWrapsOnANarrowPage) {
+  test::HeadlessUi narrow{680, 500};
+  body_ = section(kSectionInterface);
+  narrow.frame(body_);
+  narrow.frame(body_);
+  ImGuiWindow* page = ImGui::FindWindowByName("page");
+  ASSERT_NE(page, nullptr);
+  EXPECT_LE(page->DC.CursorMaxPos.x, page->WorkRect.Max.x);
+}
+
 TEST_F(SettingsPage, DiscordOptionsKeepOneDetailAndEachChangeSavesAndUpdatesOnce) {
   config::SettingsCfg& s = app_->config.settings;
   s.discord_game_state = true;

@@ -1,7 +1,10 @@
 // The game's status on the UI thread, without a window: the Stats API file
 // check, the monitor's reports and the match state.
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <nlohmann/json.hpp>
+
+#include <cmath>
 
 #include "config/config_io.h"
 #include "desktop/stats_api_ini.h"
@@ -16,6 +19,7 @@
 #include "support/loopback_server.h"
 #include "support/stats_api_server.h"
 #include "support/test_support.h"
+#include "theme/apply_theme.h"
 #include "utils/text.h"
 #include "utils/version.h"
 
@@ -71,6 +75,7 @@ TEST_F(GameStatus, TheListenerStartsOnceAndStopsWhenThePortCloses) {
   new_lines();
   apply(ev::RlStatus{true, false, std::nullopt});
   EXPECT_EQ(app_.game.status_text, "⌛ Rocket League starting...");
+  EXPECT_EQ(app_.game.status_colour, std::nullopt);
   EXPECT_FALSE(app_.game.listener_active);
 
   apply(ev::RlStatus{true, true, std::nullopt});
@@ -93,12 +98,42 @@ TEST_F(GameStatus, TheListenerStartsOnceAndStopsWhenThePortCloses) {
   EXPECT_FALSE(app_.game.stats_client->running());
   EXPECT_FALSE(app_.game.stats_ws->running());
   EXPECT_EQ(app_.game.status_text, "⌛ Rocket League starting...");
+  EXPECT_EQ(app_.game.status_colour, std::nullopt);
   EXPECT_EQ(new_lines(), (std::vector<std::string>{"[Core] Stats API connection lost. Resetting plugin metrics.",
                                                    "[Monitor] Connection lost. Halting listener..."}));
 
   apply(ev::RlStatus{false, false, std::nullopt});
   EXPECT_EQ(app_.game.status_text, "⌛ Waiting for Rocket League...");
   EXPECT_TRUE(new_lines().empty());
+}
+
+// The waiting line takes the theme's text colour, so it reads on the page of
+// the light theme as well as the dark one; the connected green stays.
+TEST(StatusLine, WaitingColourReadsOnThePageOfEachBuiltInTheme) {
+  // WCAG contrast of two straight colours.
+  auto luminance = [](const ImVec4& c) {
+    auto lin = [](float v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+    return 0.2126f * lin(c.x) + 0.7152f * lin(c.y) + 0.0722f * lin(c.z);
+  };
+  auto contrast = [&](const ImVec4& a, const ImVec4& b) {
+    float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+  };
+  test::TempDir dir;
+  for (std::string_view name : {"Dark", "Light"}) {
+    SCOPED_TRACE(name);
+    theme::UiContext ctx;
+    ASSERT_TRUE(theme::apply_theme(ctx, dir / "themes", dir / "fonts", name));
+    ImGuiStyle style;
+    theme::style_to_imgui(ctx.style(), style);
+    auto waiting = status_line_colour(std::nullopt, style);
+    ImVec4 text(waiting[0] / 255.0f, waiting[1] / 255.0f, waiting[2] / 255.0f, waiting[3] / 255.0f);
+    EXPECT_EQ(waiting[3], 255);
+    // The main page's fill.
+    EXPECT_GE(contrast(text, style.Colors[ImGuiCol_WindowBg]), 4.5f);
+    std::array<uint8_t, 4> connected{46, 204, 113, 255};
+    EXPECT_EQ(status_line_colour(connected, style), connected);
+  }
 }
 
 // A plugin's Stats API command reaches the game's command WebSocket as its

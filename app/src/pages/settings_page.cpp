@@ -112,6 +112,16 @@ void language_row(PageContext& context, ThemeRowsState& themes) {
   if (context.language_changed) context.language_changed();
 }
 
+// The next button on the row so far when it fits before the right edge, else
+// at the start of a new line: a narrow window wraps the row instead of
+// cutting its last buttons off.
+void same_line_if_button_fits(const std::string& label) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float width = ImGui::CalcTextSize(label.c_str(), nullptr, true).x + style.FramePadding.x * 2;
+  ImGui::SameLine();
+  if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+}
+
 void theme_row(PageContext& context, ThemeRowsState& themes) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(i18n::i18n_text("settings-theme-label").c_str());
@@ -132,18 +142,17 @@ void theme_row(PageContext& context, ThemeRowsState& themes) {
     context.config.settings.theme = working;
     context.save_config();
   }
-  ImGui::SameLine();
-  if (ImGui::Button(i18n::i18n_text("btn-refresh").c_str()) && themes.theme_names && themes.list_themes) {
+  const std::string refresh = i18n::i18n_text("btn-refresh");
+  same_line_if_button_fits(refresh);
+  if (ImGui::Button(refresh.c_str()) && themes.theme_names && themes.list_themes) {
     *themes.theme_names = themes.list_themes();
   }
-  ImGui::SameLine();
-  if (ImGui::Button(i18n::i18n_text("btn-open-folder").c_str()) && themes.open_themes_folder) {
-    themes.open_themes_folder();
-  }
-  ImGui::SameLine();
-  if (ImGui::Button(i18n::i18n_text("settings-open-fonts-folder").c_str()) && themes.open_fonts_folder) {
-    themes.open_fonts_folder();
-  }
+  const std::string open_folder = i18n::i18n_text("btn-open-folder");
+  same_line_if_button_fits(open_folder);
+  if (ImGui::Button(open_folder.c_str()) && themes.open_themes_folder) themes.open_themes_folder();
+  const std::string open_fonts = i18n::i18n_text("settings-open-fonts-folder");
+  same_line_if_button_fits(open_fonts);
+  if (ImGui::Button(open_fonts.c_str()) && themes.open_fonts_folder) themes.open_fonts_folder();
 }
 
 void window_opacity_row(PageContext& context, ThemeRowsState& themes) {

@@ -81,7 +81,7 @@ void KovaApp::ui(FrameControl& frame) {
   page.run_command = [&](std::string_view command) { run_console_command(*this, command); };
   page.rl_open = game.rl_open;
   page.status_text = game.status_text;
-  page.status_colour = game.status_colour;
+  page.status_colour = status_line_colour(game.status_colour, ImGui::GetStyle());
   page.perform_action = [&](config::ActionButtonAction action) { perform_action(action); };
   pages::SettingsPageState settings = settings_page_state();
   auto presentation = theme::current_theme_presentation(ui_theme);
@@ -215,7 +215,8 @@ void KovaApp::remember_window_size() {
 }
 
 std::array<float, 4> KovaApp::clear_colour() const {
-  return safe_rendering_ ? std::array<float, 4>{0, 0, 0, 1} : std::array<float, 4>{0, 0, 0, 0};
+  // Where no fill covers it, a see-through window shows the desktop.
+  return see_through_window ? std::array<float, 4>{0, 0, 0, 0} : std::array<float, 4>{0, 0, 0, 1};
 }
 
 }  // namespace vk::shell

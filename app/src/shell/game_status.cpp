@@ -4,6 +4,7 @@
 #include "shell/game_status.h"
 
 #include <fmt/format.h>
+#include <imgui.h>
 
 #include "config/config.h"
 #include "desktop/monitor.h"
@@ -24,7 +25,6 @@ namespace vk::shell {
 namespace {
 
 constexpr std::array<uint8_t, 4> kConnectedColour{46, 204, 113, 255};
-constexpr std::array<uint8_t, 4> kWaitingColour{220, 228, 238, 255};
 
 // Game folders compare without trailing separators and without ASCII case.
 bool same_game_folder(std::string_view a, std::string_view b) {
@@ -118,10 +118,17 @@ void GameLink::apply_rl_status(const ev::RlStatus& status) {
   }
   if (!listener_active) {
     status_text = rl_open ? "⌛ Rocket League starting..." : "⌛ Waiting for Rocket League...";
-    status_colour = kWaitingColour;
+    status_colour.reset();
   }
   peers_.plugins.shared->rl_connected = listener_active;
   if (!in_match && !match_ended) show_idle_presence();
+}
+
+std::array<uint8_t, 4> status_line_colour(const std::optional<std::array<uint8_t, 4>>& own, const ImGuiStyle& style) {
+  if (own) return *own;
+  ImU32 text = ImGui::ColorConvertFloat4ToU32(style.Colors[ImGuiCol_Text]);
+  return {static_cast<uint8_t>(text >> IM_COL32_R_SHIFT), static_cast<uint8_t>(text >> IM_COL32_G_SHIFT),
+          static_cast<uint8_t>(text >> IM_COL32_B_SHIFT), static_cast<uint8_t>(text >> IM_COL32_A_SHIFT)};
 }
 
 void GameLink::show_idle_presence() { desktop::update_discord_presence_idle(discord, peers_.config.settings, rl_open); }

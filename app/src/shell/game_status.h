@@ -20,6 +20,8 @@
 #include "events/channel.h"
 #include "shell/stats_api_status.h"
 
+struct ImGuiStyle;
+
 namespace vk::config {
 struct Config;
 }  // namespace vk::config
@@ -96,7 +98,9 @@ class GameLink {
   StatsApiFileState stats_api;
   // The connection status line of the main window.
   std::string status_text = "⌛ Waiting for Rocket League...";
-  std::array<uint8_t, 4> status_colour{220, 228, 238, 255};
+  // Its own colour (connected); none while waiting: the theme's text colour,
+  // which reads on the theme's own page.
+  std::optional<std::array<uint8_t, 4>> status_colour;
 
   // Discord Rich Presence's worker, and what it shows of the current match
   // (from the match's first update until it is left).
@@ -120,5 +124,8 @@ class GameLink {
   // The game monitor; none until it is started.
   std::unique_ptr<desktop::MonitorHandle> monitor_;
 };
+
+// The status line's colour: the game link's own, else the style's text colour.
+std::array<uint8_t, 4> status_line_colour(const std::optional<std::array<uint8_t, 4>>& own, const ImGuiStyle& style);
 
 }  // namespace vk::shell

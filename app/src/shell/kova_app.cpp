@@ -52,6 +52,7 @@ void listen_for_later_starts(const events::Sender<events::AppEvent>& control_tx)
 std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) {
   auto app = std::make_unique<KovaApp>(safe_rendering);
   app->bridge = cc.bridge;
+  app->see_through_window = cc.see_through;
   app->waker = cc.waker;
   app->game.events->set_waker(cc.waker);
 

@@ -129,6 +129,9 @@ class KovaApp final : public ShellApp {
   theme::UiContext ui_theme;
   // The theme picker's names: the built-in ones, then the themes folder's.
   std::vector<std::string> theme_names;
+  // The main window blends with the desktop (a compositing manager runs):
+  // the opacity shows through its fills. Otherwise they stay opaque.
+  bool see_through_window = false;
 
   // safe_rendering: started with --safe-rendering (opaque windows, shown at start).
   explicit KovaApp(bool safe_rendering = false);

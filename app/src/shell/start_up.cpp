@@ -23,6 +23,7 @@
 #include "utils/logging.h"
 #include "utils/threads.h"
 #include "vk/platform/desktop_windows.h"
+#include "vk/platform/overlay_window.h"
 #include "vk/platform/single_instance.h"
 #include "webview/runtime.h"
 
@@ -47,14 +48,14 @@ platform::InstanceGuard acquire_single_instance_guard() {
 }
 
 bridge::ViewportDescription main_window_description(const config::Config& config, bool safe_rendering,
-                                                    std::shared_ptr<const bridge::IconData> icon) {
+                                                    bool compositing, std::shared_ptr<const bridge::IconData> icon) {
   bridge::ViewportDescription d;
   d.title = std::string(kMainWindowTitle);
   d.inner_size = bridge::Vec2{static_cast<float>(std::max<uint32_t>(config.window.width, 760)),
                               static_cast<float>(std::max<uint32_t>(config.window.height, 520))};
   d.min_inner_size = bridge::Vec2{520, 360};
-  // SDL has no transparent windows on X11: the main window is always opaque.
-  d.transparent = false;
+  // See-through only where a compositing manager blends it; else opaque.
+  d.transparent = !safe_rendering && compositing;
   d.visible = !(config.settings.start_in_tray && !safe_rendering);
   d.icon = std::move(icon);
   return d;
@@ -131,7 +132,8 @@ int kova_main(std::span<const std::string> args) {
   i18n::init_localisation(config.settings.language, data_dir / "locales");
 
   ShellOptions options{std::string(kMainWindowTitle),
-                       main_window_description(config, safe_rendering, load_window_icon(data_dir))};
+                       main_window_description(config, safe_rendering, platform::compositing_manager_running(),
+                                               load_window_icon(data_dir))};
   auto ran = run_native(options, [safe_rendering](CreationContext& cc) -> std::unique_ptr<ShellApp> {
     return kova_app_new(cc, safe_rendering);
   });

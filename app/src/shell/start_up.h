@@ -31,9 +31,10 @@ std::vector<std::string> arguments_of(int argc, char** argv);
 // guard cannot be opened the reason is logged and said on standard error.
 platform::InstanceGuard acquire_single_instance_guard();
 
-// The main window as the configuration and the safe-rendering switch ask for it.
+// The main window as the configuration and the safe-rendering switch ask for
+// it; `compositing`: a compositing manager runs, so it may be see-through.
 bridge::ViewportDescription main_window_description(const config::Config& config, bool safe_rendering,
-                                                    std::shared_ptr<const bridge::IconData> icon);
+                                                    bool compositing, std::shared_ptr<const bridge::IconData> icon);
 
 // The image in the bytes (any format the decoder recognises from the content)
 // as RGBA pixels; null when it does not decode.

@@ -14,8 +14,8 @@ namespace vk::shell {
 
 void KovaApp::push_theme_to_imgui() {
   theme::UiStyle style = ui_theme.style();
-  // The main window is opaque: its fills take full alpha.
-  style.look = theme::with_opaque_fills(std::move(style.look));
+  // An opaque window takes its fills at full alpha: the opacity never darkens the look.
+  if (!see_through_window) style.look = theme::with_opaque_fills(std::move(style.look));
   theme::style_to_imgui(style, ImGui::GetStyle());
 }
 

@@ -9,10 +9,12 @@
 
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "events/waker.h"
 #include "shell/quit_signals.h"
 #include "theme/ui_style.h"
+#include "window_bridge/gl_surface.h"
 #include "window_bridge/event_window.h"
 
 namespace vk::shell {
@@ -96,9 +98,13 @@ struct NativeSession {
   SdlSession sdl;
   WindowHandle window;
   GlContext gl;
+  // The see-through window's GL context, in place of SDL's.
+  std::unique_ptr<bridge::GlSurface> surface;
   UiContext ui;
   std::unique_ptr<bridge::WindowBridge> bridge;
   std::shared_ptr<events::SdlWaker> waker;
+  // The window's surface keeps an alpha channel a compositing manager blends.
+  bool see_through() const { return surface != nullptr; }
 };
 
 // What the loop keeps between its turns.
@@ -115,6 +121,42 @@ struct LoopState {
   std::optional<uint64_t> presented;
   uint32_t window_id = 0;
 };
+
+// The main window, see-through when asked and the display allows it (its
+// visual is chosen before SDL makes it, and it draws with a GL context of
+// that visual), else opaque with SDL's own GL context. The context is current.
+Result<void> open_main_window(const bridge::ViewportDescription& d, NativeSession& session) {
+  if (d.transparent.value_or(false)) {
+    Result<void> made;
+    if (auto visual = bridge::choose_see_through_visual(); !visual) {
+      made = fail(visual.error());
+    } else {
+      bridge::ScopedWindowVisual use(*visual);
+      auto created = bridge::create_native_window(d, SDL_WINDOW_OPENGL);
+      if (!created) return fail(created.error());
+      session.window.window = *created;
+    }
+    if (made) {
+      auto surface = bridge::GlSurface::create_see_through(session.window.window);
+      if (surface && (*surface)->make_current()) {
+        session.surface = std::move(*surface);
+        return {};
+      }
+      made = fail(surface ? std::string("the GL context of the see-through window was refused") : surface.error());
+    }
+    spdlog::info("the main window stays opaque: {}", made.error().message);
+    if (session.window.window) SDL_DestroyWindow(std::exchange(session.window.window, nullptr));
+  }
+  auto created = bridge::create_native_window(d, SDL_WINDOW_OPENGL);
+  if (!created) return fail(created.error());
+  session.window.window = *created;
+  session.gl.context = SDL_GL_CreateContext(session.window.window);
+  if (!session.gl.context) return fail(SDL_GetError());
+  SDL_GL_MakeCurrent(session.window.window, session.gl.context);
+  // Paced by the display where it can; the loop caps the rate as well.
+  SDL_GL_SetSwapInterval(1);
+  return {};
+}
 
 // SDL, the window, its OpenGL context, the UI context with its renderer, the
 // bridge and the waker, in that order.
@@ -142,15 +184,8 @@ Result<void> open_session(const ShellOptions& options, NativeSession& session) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
-  auto created = bridge::create_native_window(options.window, SDL_WINDOW_OPENGL);
-  if (!created) return fail(created.error());
-  session.window.window = *created;
-
-  session.gl.context = SDL_GL_CreateContext(session.window.window);
-  if (!session.gl.context) return fail(SDL_GetError());
-  SDL_GL_MakeCurrent(session.window.window, session.gl.context);
-  // Paced by the display where it can; the loop caps the rate as well.
-  SDL_GL_SetSwapInterval(1);
+  if (auto opened = open_main_window(options.window, session); !opened) return opened;
+  spdlog::info("main window see_through={}", session.see_through());
 
   session.ui.ctx = ImGui::CreateContext();
   ImGui::SetCurrentContext(session.ui.ctx);
@@ -246,11 +281,18 @@ void run_frame(NativeSession& session, ShellApp& app, LoopState& loop, FrameCont
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(session.window.window, &dw, &dh);
     glViewport(0, 0, dw, dh);
+    // Cleared to the straight colour's premultiplied form, as a compositor
+    // reads it; ImGui's blending keeps what it draws on top premultiplied.
     auto c = app.clear_colour();
-    glClearColor(c[0], c[1], c[2], c[3]);
+    float a = session.see_through() ? c[3] : 1.0f;
+    glClearColor(c[0] * a, c[1] * a, c[2] * a, a);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    SDL_GL_SwapWindow(session.window.window);
+    if (session.surface) {
+      session.surface->swap();
+    } else {
+      SDL_GL_SwapWindow(session.window.window);
+    }
     loop.presented = fingerprint;
     loop.must_present = false;
   }
@@ -283,7 +325,7 @@ Result<void> run_native(const ShellOptions& options, const AppCreator& creator) 
   NativeSession session;
   if (auto opened = open_session(options, session); !opened) return opened;
 
-  CreationContext cc{session.ui.ctx, session.window.window, session.bridge.get(), session.waker};
+  CreationContext cc{session.ui.ctx, session.window.window, session.bridge.get(), session.waker, session.see_through()};
   std::unique_ptr<ShellApp> app = creator(cc);
 
   LoopState loop;

@@ -45,6 +45,9 @@ struct CreationContext {
   bridge::WindowBridge* bridge = nullptr;
   // Wakes the loop from other threads; channels to the UI carry it.
   std::shared_ptr<events::Waker> waker;
+  // The window blends with the desktop where its pixels are not opaque (a
+  // compositing manager runs and the window was asked to be see-through).
+  bool see_through = false;
 };
 
 // The application the shell runs.
@@ -57,7 +60,7 @@ class ShellApp {
   virtual void logic(FrameControl& frame) = 0;
   // Per frame: everything the window shows.
   virtual void ui(FrameControl& frame) = 0;
-  // RGBA, 0 to 1.
+  // RGBA, 0 to 1, straight (not premultiplied).
   virtual std::array<float, 4> clear_colour() const = 0;
   // The window's close button, a Close command, SIGTERM or SIGINT; true ends the loop.
   virtual bool on_close_requested() { return true; }

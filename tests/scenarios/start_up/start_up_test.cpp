@@ -33,27 +33,29 @@ TEST(SafeRendering, OnlyTheExactArgument) {
 TEST(MainWindow, DescriptionFollowsTheConfiguration) {
   struct Case {
     uint32_t width, height;
-    bool start_in_tray, safe;
+    bool start_in_tray, safe, compositing;
     float expect_w, expect_h;
-    bool visible;
+    bool visible, see_through;
   };
   const Case cases[] = {
-      {600, 400, false, false, 760, 520, true},
-      {1250, 700, false, false, 1250, 700, true},
-      {700, 900, false, false, 760, 900, true},
-      {1250, 700, true, false, 1250, 700, false},
-      {1250, 700, true, true, 1250, 700, true},
+      {600, 400, false, false, false, 760, 520, true, false},
+      {1250, 700, false, false, true, 1250, 700, true, true},
+      {700, 900, false, false, false, 760, 900, true, false},
+      {1250, 700, true, false, false, 1250, 700, false, false},
+      // Safe rendering: shown and opaque, whatever else runs.
+      {1250, 700, true, true, true, 1250, 700, true, false},
   };
   for (const auto& c : cases) {
     config::Config cfg;
     cfg.window.width = c.width;
     cfg.window.height = c.height;
     cfg.settings.start_in_tray = c.start_in_tray;
-    auto d = main_window_description(cfg, c.safe, nullptr);
+    auto d = main_window_description(cfg, c.safe, c.compositing, nullptr);
     EXPECT_EQ(d.title, "Vostel Kova");
     EXPECT_EQ(d.inner_size, (bridge::Vec2{c.expect_w, c.expect_h})) << c.width << "x" << c.height;
     EXPECT_EQ(d.min_inner_size, (bridge::Vec2{520, 360}));
     EXPECT_EQ(d.visible, c.visible);
+    EXPECT_EQ(d.transparent, c.see_through) << "safe " << c.safe << ", compositing " << c.compositing;
   }
 }
 
@@ -105,7 +107,7 @@ TEST_F(MainWindowOnX, StartInTrayCreatesTheWindowHidden) {
     cfg.settings.start_in_tray = true;
     cfg.window.width = 600;
     cfg.window.height = 400;
-    auto created = bridge::create_native_window(main_window_description(cfg, safe, nullptr), 0);
+    auto created = bridge::create_native_window(main_window_description(cfg, safe, false, nullptr), 0);
     ASSERT_TRUE(created) << created.error();
     uint32_t flags = SDL_GetWindowFlags(*created);
     EXPECT_EQ((flags & SDL_WINDOW_HIDDEN) != 0, !safe);

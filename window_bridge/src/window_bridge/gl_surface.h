@@ -15,7 +15,7 @@
 namespace vk::bridge {
 
 // The X visual a new window must be created with for its GL surface. The
-// SDL window is created while `use_visual_for_new_windows` is in effect.
+// SDL window is created while a `ScopedWindowVisual` lives.
 struct GlWindowVisual {
   uint64_t visual_id = 0;
   bool has_alpha = false;
@@ -26,6 +26,15 @@ struct GlWindowVisual {
 // alpha channel when the display offers one (else an opaque one). Needs the
 // main window's GL context to be current.
 std::expected<GlWindowVisual, std::string> choose_gl_window_visual(bool alpha);
+
+// The see-through visual of `choose_gl_window_visual(true)` for a window made
+// before any GL context exists (the main window): its own connection to the
+// display answers. Fails when the display has no visual with an alpha channel;
+// `fb_config` is not set.
+std::expected<GlWindowVisual, std::string> choose_see_through_visual();
+
+// The id of the window's X visual; 0 when it cannot be told.
+uint64_t window_visual_id(SDL_Window* window);
 
 // A GL context is current on this thread, as GLX sees it (inside a
 // GlSurface::Scope, SDL's own record still names the main window's).
@@ -46,6 +55,11 @@ class GlSurface {
   // context current now. Fails with the reason.
   static std::expected<std::unique_ptr<GlSurface>, std::string> create(SDL_Window* window,
                                                                        const GlWindowVisual& visual);
+  // The first context, sharing with none, for a window made with the visual
+  // of `choose_see_through_visual`: a window whose GL context SDL never made
+  // (SDL would make it for an opaque surface, and that context's frames never
+  // reach a 32-bit window). Fails when the window has another visual.
+  static std::expected<std::unique_ptr<GlSurface>, std::string> create_see_through(SDL_Window* window);
   ~GlSurface();
   GlSurface(const GlSurface&) = delete;
   GlSurface& operator=(const GlSurface&) = delete;
@@ -68,12 +82,16 @@ class GlSurface {
     bool ok_ = false;
   };
 
+  // Draws into this window from now on, with no scope to end it.
+  bool make_current();
   // Shows what was drawn (inside a Scope).
   void swap();
   bool has_alpha() const { return has_alpha_; }
 
  private:
   GlSurface() = default;
+  static std::expected<std::unique_ptr<GlSurface>, std::string> create_context(SDL_Window* window, void* fb_config,
+                                                                              bool has_alpha, void* shared);
   void* display_ = nullptr;
   uint64_t window_ = 0;
   void* context_ = nullptr;

@@ -50,7 +50,7 @@ struct ViewportDescription {
   std::optional<bool> fullscreen;
   std::optional<bool> maximized;
   std::optional<bool> resizable;
-  std::optional<bool> transparent;  // SDL has no transparent windows on X11: always opaque
+  std::optional<bool> transparent;  // the main window: see-through (the shell picks its visual)
   std::optional<bool> decorations;
   std::optional<bool> visible;
   std::optional<bool> taskbar;
