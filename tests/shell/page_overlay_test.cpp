@@ -1,6 +1,7 @@
-// vostel.overlay.send from real plugins, handed over by the frame to a
-// stand-in page host process (tests/tools/fake_webview_host.cpp) that logs
-// every line it is sent.
+// What the frame tells the page host about real plugins' pages beyond
+// showing them: vostel.overlay.send's messages and whether the pages may take
+// the mouse. The page host is a stand-in (tests/tools/fake_webview_host.cpp)
+// that logs every line it is sent.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,10 +23,10 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-class OverlayMessagesTest : public ::testing::Test {
+class PageOverlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    frame.desktop = OverlayDesktop{[] { return true; },
+    frame.desktop = OverlayDesktop{[this] { return game_focused; },
                                    [] { return false; },
                                    [] { return overlay::ScreenRect{0, 0, 640, 360}; },
                                    [this] { return now; },
@@ -50,24 +51,34 @@ class OverlayMessagesTest : public ::testing::Test {
     }));
   }
 
-  std::vector<std::string> delivered() {
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      overlay_frame_step(frame, h.manager, h.config, rl_running, [](std::string) {});
+      now += std::chrono::milliseconds(50);
+    }
+  }
+
+  std::vector<std::string> sent(std::string_view kind) {
     std::vector<std::string> lines;
     if (!std::filesystem::exists(dir / "sent.txt")) return lines;
     std::istringstream in(test::read_file(dir / "sent.txt"));
     for (std::string line; std::getline(in, line);) {
-      if (line.find(R"("kind":"deliver")") != std::string::npos) lines.push_back(line);
+      if (line.find(fmt::format(R"("kind":"{}")", kind)) != std::string::npos) lines.push_back(line);
     }
     return lines;
   }
+  std::vector<std::string> delivered() { return sent("deliver"); }
 
   test::PluginHarness h;
   OverlayFrame frame;
   test::TempDir dir;
   test::LogCapture log;
   std::chrono::steady_clock::time_point now{std::chrono::seconds(1000)};
+  bool game_focused = true;
+  bool rl_running = true;
 };
 
-TEST_F(OverlayMessagesTest, SendQueuesTheConvertedValueAndAFailedConversionNothing) {
+TEST_F(PageOverlayTest, SendQueuesTheConvertedValueAndAFailedConversionNothing) {
   h.add_plugin("t", R"(return { on_load = function()
     vostel.overlay.send()
     vostel.overlay.send({ score = { 1, 2.5 } })
@@ -92,7 +103,7 @@ TEST_F(OverlayMessagesTest, SendQueuesTheConvertedValueAndAFailedConversionNothi
   EXPECT_FALSE(log.contains("overlay.send"));
 }
 
-TEST_F(OverlayMessagesTest, OneFramesSendsReachTheirOwnPagesInCallOrder) {
+TEST_F(PageOverlayTest, OneFramesSendsReachTheirOwnPagesInCallOrder) {
   auto sender = [](std::string_view values) {
     return fmt::format("return {{ overlay_page = 'index.html', on_tick = function() {} end }}", values);
   };
@@ -112,6 +123,33 @@ TEST_F(OverlayMessagesTest, OneFramesSendsReachTheirOwnPagesInCallOrder) {
                           R"({"kind":"deliver","slug":"alpha","origin":"vostel-plugin://alpha.plugin.vostel","data":{"n":2}})",
                           R"({"kind":"deliver","slug":"beta","origin":"vostel-plugin://beta.plugin.vostel","data":"b1"})"));
   EXPECT_THAT(log.messages("debug"), ::testing::Contains("overlay.send from 'blind' dropped: this plugin has no overlay page"));
+}
+
+TEST_F(PageOverlayTest, PagesTakeTheMouseOnlyWhileAClickablePageShowsOverTheFocusedGame) {
+  h.add_plugin("plain", "return { overlay_page = 'index.html' }");
+  h.add_plugin("buttons", "return { overlay_page = 'index.html', clickable = true }");
+  h.load({"plain"});
+  pages_show();
+  frames(3);
+  // A line the host reads after all before it.
+  ASSERT_TRUE(frame.webview_host->deliver_to_overlay_page("plain", json::Value()));
+  ASSERT_TRUE(test::eventually([&] { return delivered().size() == 1; }));
+  EXPECT_THAT(sent("interactive"), IsEmpty());  // no clickable page: the host's window stays click-through
+
+  h.load({"plain", "buttons"});
+  frames(3);
+  game_focused = false;
+  frames(3);
+  game_focused = true;
+  frames(3);
+  rl_running = false;
+  frames(3);
+  ASSERT_TRUE(frame.webview_host->deliver_to_overlay_page("buttons", json::Value()));
+  ASSERT_TRUE(test::eventually([&] { return delivered().size() == 2; }));
+  EXPECT_THAT(sent("interactive"), ElementsAre(R"({"kind":"interactive","interactive":true})",
+                                               R"({"kind":"interactive","interactive":false})",
+                                               R"({"kind":"interactive","interactive":true})",
+                                               R"({"kind":"interactive","interactive":false})"));
 }
 
 }  // namespace
