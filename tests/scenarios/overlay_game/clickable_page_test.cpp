@@ -1,11 +1,12 @@
 // A clickable plugin page over a stand-in game on Xvfb with a window manager
 // and a compositing manager, shown by the real page host: clicks on what the
-// page painted go to the page, every other click to the game. The program's
-// frame runs here as it does in the program: ticks, the hand-over of
-// overlay.send's messages, then the overlay step.
+// page painted go to the page, every other click to the game. First with the
+// program's frame run here step by step (ticks, the hand-over of
+// overlay.send's messages, the overlay step), then in the program itself.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "events/process_values.h"
 #include "game/game_window.h"
@@ -26,6 +27,8 @@ namespace vk::shell {
 namespace {
 
 using test::eventually;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 constexpr unsigned long kGameColour = 0x203040;  // the stand-in window's background
 constexpr unsigned long kPanel = 0x0000FF;
@@ -105,15 +108,33 @@ bool page_takes(const overlay::ScreenRect& game, int x, int y) {
   return takes;
 }
 
+constexpr const char* kPlugin = R"(return {
+  overlay_page = 'index.html',
+  clickable = true,
+  on_tick = function() vostel.overlay.send({ colour = '#ffff00' }) end,
+})";
+
+// The clicks a stand-in game got, as points of its window.
+std::vector<std::pair<int, int>> clicks_in(const fs::path& clicks) {
+  std::vector<std::pair<int, int>> out;
+  std::ifstream in(clicks);
+  int cx, cy;
+  while (in >> cx >> cy) out.emplace_back(cx, cy);
+  return out;
+}
+
+bool has_click(const fs::path& clicks, int x, int y) {
+  for (auto [cx, cy] : clicks_in(clicks)) {
+    if (std::abs(cx - x) <= 1 && std::abs(cy - y) <= 1) return true;
+  }
+  return false;
+}
+
 class ClickablePageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     game_window::use_window_queries(nullptr);
-    h.add_plugin("buttons", R"(return {
-      overlay_page = 'index.html',
-      clickable = true,
-      on_tick = function() vostel.overlay.send({ colour = '#ffff00' }) end,
-    })");
+    h.add_plugin("buttons", kPlugin);
     test::write_file(h.plugins_dir() / "buttons" / "assets" / "index.html", kPage);
     h.load({"buttons"});
     events::webview_runtime_found().store(true);
@@ -154,21 +175,9 @@ class ClickablePageTest : public ::testing::Test {
     xdotool({"mousemove", std::to_string(rect.left + x_in_game), std::to_string(rect.top + y_in_game)});
   }
 
-  // The clicks the game got, as game window points.
-  std::vector<std::pair<int, int>> game_clicks() {
-    std::vector<std::pair<int, int>> out;
-    std::ifstream in(clicks);
-    int cx, cy;
-    while (in >> cx >> cy) out.emplace_back(cx, cy);
-    return out;
-  }
+  std::vector<std::pair<int, int>> game_clicks() { return clicks_in(clicks); }
   bool game_clicked_at(int x_in_game, int y_in_game) {
-    return frames_until([&] {
-      for (auto [cx, cy] : game_clicks()) {
-        if (std::abs(cx - x_in_game) <= 1 && std::abs(cy - y_in_game) <= 1) return true;
-      }
-      return false;
-    });
+    return frames_until([&] { return has_click(clicks, x_in_game, y_in_game); });
   }
 
   test::XServer x{test::XServer::Options{.window_manager = true}};
@@ -231,6 +240,94 @@ TEST_F(ClickablePageTest, ClicksOnThePaintGoToThePageAndEveryOtherToTheGame) {
   move_to(kButtonX, kButtonY);
   xdotool({"click", "1"});
   EXPECT_TRUE(game_clicked_at(kButtonX, kButtonY));
+}
+
+// The program itself with the plugin enabled, the stand-in game in front.
+class ClickablePageProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir / "runtime");
+    fs::path plugin = dir / "data" / "plugins" / "buttons";
+    test::write_file(plugin / "plugin.toml", "name = \"Buttons\"\nentry = \"main.lua\"\n");
+    test::write_file(plugin / "main.lua", kPlugin);
+    test::write_file(plugin / "assets" / "index.html", kPage);
+    fs::path ini = dir / "DefaultStatsAPI.ini";
+    test::write_file(ini, "[TAGame.MatchStatsExporter_TA]\nPacketSendRate=20\n");
+    test::write_file(dir / "data" / "config.toml", "[window]\nwidth = 560\nheight = 360\n[settings]\nstatsapi_path = \"" +
+                                                      ini.string() + "\"\n[plugins]\nbuttons = true\n");
+  }
+  std::unique_ptr<test::ChildProcess> start() {
+    test::EnvChanges env{{"VOSTEL_BASE_DIR", (dir / "data").string()},
+                         {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
+                         {"VOSTEL_LANG", "en"},
+                         {"SPDLOG_LEVEL", "debug"},
+                         // Mesa's driver is unloaded before the leak check.
+                         {"ASAN_OPTIONS", "detect_leaks=0"}};
+    test::add_private_home(env, dir.path());
+    return std::make_unique<test::ChildProcess>(std::vector<std::string>{VK_PROGRAM_PATH}, env);
+  }
+  std::string log() const {
+    fs::path p = dir / "data" / "vostel-kova.log";
+    return fs::exists(p) ? test::read_file(p) : std::string();
+  }
+  // The first visible window whose title matches; empty when none shows in time.
+  std::string window(const std::string& title) {
+    std::string id;
+    eventually(
+        [&] {
+          std::istringstream ids(x.run({"xdotool", "search", "--onlyvisible", "--name", title}).output);
+          return static_cast<bool>(ids >> id);
+        },
+        90s, 100ms);
+    return id;
+  }
+  bool shows(int x_in_game, int y_in_game, unsigned long colour) {
+    return eventually(
+        [&] { return near(screen_pixel(rect.left + x_in_game, rect.top + y_in_game), colour); }, 60s);
+  }
+  void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    auto r = x.run(args);
+    ASSERT_EQ(r.status, 0) << r.errors;
+  }
+
+  test::XServer x{test::XServer::Options{.window_manager = true, .compositor = true}};
+  test::TempDir dir;
+  fs::path clicks = dir / "clicks";
+  overlay::ScreenRect rect;
+};
+
+TEST_F(ClickablePageProgramTest, ThePageTakesClicksOnItsPaintAndShowsWhatThePluginSends) {
+  auto game = test::start_window_program(dir / "RocketLeague.exe", x.display(), "Rocket League", {}, clicks);
+  std::string game_id = window("^Rocket League$");
+  ASSERT_FALSE(game_id.empty());
+  xdotool({"windowmove", "--sync", game_id, "0", "0"});
+  auto program = start();
+  std::string main_window = window("^Vostel Kova$");
+  ASSERT_FALSE(main_window.empty()) << log();
+  xdotool({"windowmove", "--sync", main_window, "700", "420"});
+  xdotool({"windowactivate", "--sync", game_id});
+  {
+    std::string info = x.run({"xwininfo", "-id", game_id}).output;
+    auto number = [&](std::string_view key) { return std::stoi(info.substr(info.find(key) + key.size())); };
+    int left = number("Absolute upper-left X:"), top = number("Absolute upper-left Y:");
+    rect = overlay::ScreenRect{left, top, left + 640, top + 360};
+  }
+
+  ASSERT_TRUE(shows(100, 100, kPanel)) << log();
+  EXPECT_TRUE(shows(330, 60, kDelivered)) << "overlay.send did not reach the page";
+  ASSERT_TRUE(eventually([&] { return page_takes(rect, kButtonX, kButtonY); }, 60s));
+  xdotool({"mousemove", std::to_string(rect.left + kButtonX), std::to_string(rect.top + kButtonY)});
+  xdotool({"click", "1"});
+  EXPECT_TRUE(shows(kButtonX, kButtonY, kPressed));
+  x.run({"import", "-window", "root", ::testing::TempDir() + "clickable_page_program.png"});
+  EXPECT_TRUE(clicks_in(clicks).empty());
+
+  xdotool({"mousemove", std::to_string(rect.left + kBesideX), std::to_string(rect.top + kBesideY)});
+  ASSERT_TRUE(eventually([&] { return !page_takes(rect, kBesideX, kBesideY); }, 60s));
+  xdotool({"click", "1"});
+  EXPECT_TRUE(eventually([&] { return has_click(clicks, kBesideX, kBesideY); }));
+  EXPECT_EQ(program->stop(), 0) << program->errors();
 }
 
 }  // namespace
