@@ -12,10 +12,8 @@ html, body { margin: 0; height: 100%; background: transparent; overflow: hidden;
 </style></head><body><div id="layers"></div><script>
 (function () {
   var container = document.getElementById('layers');
-  var painted = new Map();
   function setLayers(layers) {
     // Every page reloads: the host forgets what they had painted.
-    painted = new Map();
     toHost({ kind: 'pointer-hit', hit: false, rects: [] });
     while (container.firstChild) container.removeChild(container.firstChild);
     (layers || []).forEach(function (layer) {
@@ -44,29 +42,17 @@ html, body { margin: 0; height: 100%; background: transparent; overflow: hidden;
     var handlers = window.webkit && window.webkit.messageHandlers;
     if (handlers && handlers.vostel) handlers.vostel.postMessage(token + JSON.stringify(message));
   }
-  // Each clickable page's painted rectangles (in `painted`): the window takes
-  // clicks on all of them.
-  function area(r) {
-    var a = r && typeof r === 'object' ? (r.right - r.left) * (r.bottom - r.top) : 0;
-    return a > 0 ? a : 0;
-  }
+  // Every clickable iframe covers the whole window, so the topmost one takes
+  // all the input the window gets: only its reports shape the window, or the
+  // paint of a page below would take clicks that nothing receives.
   window.addEventListener('message', function (event) {
     var data = event.data;
     if (!data || typeof data !== 'object' || data.__vostelPointerHit !== true) return;
     var frames = container.querySelectorAll('iframe[data-clickable="true"]');
-    var from = null;
-    for (var i = 0; i < frames.length; i++) {
-      if (frames[i].contentWindow === event.source) from = frames[i];
-    }
-    if (!from) return;
+    var top = frames.length ? frames[frames.length - 1] : null;
+    if (!top || top.contentWindow !== event.source) return;
     var message = { kind: 'pointer-hit', hit: data.hit === true, region: data.region === undefined ? null : data.region };
-    if (Array.isArray(data.rects)) {
-      painted.set(from, data.rects.slice(0, 256).filter(function (r) { return area(r) > 0; }));
-      var all = [];
-      painted.forEach(function (list) { all = all.concat(list); });
-      all.sort(function (a, b) { return area(b) - area(a); });
-      message.rects = all.slice(0, 256);
-    }
+    if (Array.isArray(data.rects)) message.rects = data.rects.slice(0, 256);
     toHost(message);
   });
   window.__vostel = { setLayers: setLayers, deliver: deliver };

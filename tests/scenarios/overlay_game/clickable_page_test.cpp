@@ -43,6 +43,7 @@ constexpr const char* kPage = R"(<!DOCTYPE html><html><body style="margin:0; bac
 <button id="button" style="position:absolute; left:420px; top:260px; width:40px; height:30px; border:0;
   background:#00c800" onclick="this.style.background = '#ff00ff'"></button>
 <div id="sent" style="position:absolute; left:300px; top:40px; width:60px; height:40px"></div>
+<div style="position:absolute; left:300px; top:300px; width:100px; height:30px; color:#ffffff">plain text</div>
 <script>
   window.addEventListener('message', function (e) {
     document.getElementById('sent').style.background = e.data.colour;
@@ -50,6 +51,12 @@ constexpr const char* kPage = R"(<!DOCTYPE html><html><body style="margin:0; bac
 </script></body></html>)";
 
 constexpr int kButtonX = 440, kButtonY = 275;
+constexpr int kTextX = 340, kTextY = 315;
+// A second plugin's page, stacked above the first: one small box.
+constexpr const char* kOtherPage = R"(<!DOCTYPE html><html><body style="margin:0; background:transparent">
+<div style="position:absolute; left:560px; top:20px; width:30px; height:30px; background:#ff8000"></div>
+</body></html>)";
+constexpr int kOtherX = 575, kOtherY = 35;
 constexpr int kBesideX = 560, kBesideY = 120;
 
 unsigned long screen_pixel(int x, int y) {
@@ -136,7 +143,9 @@ class ClickablePageTest : public ::testing::Test {
     game_window::use_window_queries(nullptr);
     h.add_plugin("buttons", kPlugin);
     test::write_file(h.plugins_dir() / "buttons" / "assets" / "index.html", kPage);
-    h.load({"buttons"});
+    h.add_plugin("corner", "return { overlay_page = 'index.html' }");
+    test::write_file(h.plugins_dir() / "corner" / "assets" / "index.html", kOtherPage);
+    h.load({"buttons", "corner"});
     events::webview_runtime_found().store(true);
     frame.desktop.open_webview = [this] {
       return webview::WebViewHost::open_webview_environment(webview::HostSetup{
@@ -144,6 +153,22 @@ class ClickablePageTest : public ::testing::Test {
     };
   }
   void TearDown() override { events::webview_runtime_found().store(false); }
+
+  // Our stand-in, asked about by its process id: another test's process named
+  // like the game may run on the machine at the same time.
+  void start_game() {
+    game = test::start_window_program(dir / "RocketLeague.exe", x.display(), "Rocket League", {}, clicks);
+    frame.desktop.game_focused = [this] { return game_focused(); };
+    frame.desktop.game_window_rect = [this] {
+      return game_window::game_window_rect(game_window::FocusState{true, game->pid()}, *game_window::window_queries());
+    };
+    ASSERT_TRUE(eventually([&] { return frame.desktop.game_window_rect().has_value(); }));
+    ASSERT_TRUE(eventually([&] { return game_focused(); }));
+    rect = *frame.desktop.game_window_rect();
+  }
+  bool game_focused() {
+    return game_window::game_is_focused(game_window::FocusState{true, game->pid()}, *game_window::window_queries());
+  }
 
   // One frame as the program runs it.
   void run_frame() {
@@ -192,11 +217,7 @@ class ClickablePageTest : public ::testing::Test {
 TEST_F(ClickablePageTest, ClicksOnThePaintGoToThePageAndEveryOtherToTheGame) {
   test::ChildProcess compositor({"xcompmgr"});
   ASSERT_TRUE(eventually(compositor_runs));
-  game = test::start_window_program(dir / "RocketLeague.exe", x.display(), "Rocket League", {}, clicks);
-  ASSERT_TRUE(eventually(
-      [] { return game_window::focus_state().running && game_window::rocket_league_window_rect().has_value(); }));
-  ASSERT_TRUE(eventually([] { return game_window::rocket_league_is_focused(); }));
-  rect = *game_window::rocket_league_window_rect();
+  ASSERT_NO_FATAL_FAILURE(start_game());
 
   ASSERT_TRUE(shows(100, 100, kPanel)) << std::hex << screen_pixel(rect.left + 100, rect.top + 100);
   ASSERT_TRUE(shows(kButtonX, kButtonY, kButton));
@@ -204,9 +225,16 @@ TEST_F(ClickablePageTest, ClicksOnThePaintGoToThePageAndEveryOtherToTheGame) {
   EXPECT_TRUE(shows(330, 60, kDelivered));
   EXPECT_TRUE(near(screen_pixel(rect.left + kBesideX, rect.top + kBesideY), kGameColour));
 
-  // The small button takes its first click; the game gets none.
+  // The clickable page's paint takes clicks, all of it at once; text alone is
+  // no paint, and the page that is not clickable takes nothing.
   ASSERT_TRUE(takes(kButtonX, kButtonY));
+  EXPECT_TRUE(page_takes(rect, 100, 100));
+  EXPECT_TRUE(shows(kOtherX, kOtherY, 0xFF8000));
+  EXPECT_FALSE(page_takes(rect, kOtherX, kOtherY));
+  EXPECT_FALSE(page_takes(rect, kTextX, kTextY));
   ASSERT_FALSE(page_takes(rect, kBesideX, kBesideY));
+
+  // The small button takes its first click; the game gets none.
   move_to(kButtonX, kButtonY);
   xdotool({"click", "1"});
   EXPECT_TRUE(shows(kButtonX, kButtonY, kPressed)) << std::hex << screen_pixel(rect.left + kButtonX, rect.top + kButtonY);
@@ -234,9 +262,25 @@ TEST_F(ClickablePageTest, ClicksOnThePaintGoToThePageAndEveryOtherToTheGame) {
 
   // Another program in front: the page goes and takes nothing.
   test::ChildProcess other({"xmessage", "-geometry", "+1000+650", "another program"});
-  ASSERT_TRUE(eventually([] { return !game_window::rocket_league_is_focused(); }));
+  ASSERT_TRUE(eventually([&] { return !game_focused(); }));
   ASSERT_TRUE(shows(100, 100, kGameColour));
   EXPECT_FALSE(page_takes(rect, kButtonX, kButtonY));
+  move_to(kButtonX, kButtonY);
+  xdotool({"click", "1"});
+  EXPECT_TRUE(game_clicked_at(kButtonX, kButtonY));
+}
+
+TEST_F(ClickablePageTest, OnlyTheTopmostClickablePageTakesClicksAsItGetsAllTheWindowsInput) {
+  test::write_file(h.plugins_dir() / "corner" / "main.lua", "return { overlay_page = 'index.html', clickable = true }");
+  h.load({"buttons", "corner"});
+  test::ChildProcess compositor({"xcompmgr"});
+  ASSERT_TRUE(eventually(compositor_runs));
+  ASSERT_NO_FATAL_FAILURE(start_game());
+  ASSERT_TRUE(shows(kButtonX, kButtonY, kButton));
+  ASSERT_TRUE(takes(kOtherX, kOtherY));
+  // The page below shows, but a click on it would reach neither it nor the game.
+  EXPECT_FALSE(page_takes(rect, kButtonX, kButtonY));
+  EXPECT_FALSE(page_takes(rect, 100, 100));
   move_to(kButtonX, kButtonY);
   xdotool({"click", "1"});
   EXPECT_TRUE(game_clicked_at(kButtonX, kButtonY));
