@@ -62,6 +62,12 @@ bool PageHost::start() {
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   content_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content_, "vostel");
+  g_signal_connect(content_, "script-message-received::vostel", G_CALLBACK(&PageHost::on_script_message), this);
+  WebKitUserScript* script = webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
 
   GIOChannel* channel = g_io_channel_unix_new(fd_);
   g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &PageHost::on_socket, this);
@@ -136,14 +142,20 @@ void PageHost::handle_line(const std::string& line) {
     run_script("window.__vostel.deliver(" + dump(Json(text_of(message, "slug"))) + "," +
                dump(Json(text_of(message, "origin"))) + "," + (data == message.end() ? "null" : dump(*data)) + ");");
   } else if (kind == "bounds") {
-    int width = std::max(int_of(message, "width"), 1);
-    int height = std::max(int_of(message, "height"), 1);
+    width_ = std::max(int_of(message, "width"), 1);
+    height_ = std::max(int_of(message, "height"), 1);
     gtk_window_move(GTK_WINDOW(window_), int_of(message, "x"), int_of(message, "y"));
-    gtk_window_resize(GTK_WINDOW(window_), width, height);
+    gtk_window_resize(GTK_WINDOW(window_), width_, height_);
+    apply_shape();
   } else if (kind == "visible") {
     auto visible = message.find("visible");
     wanted_visible_ = visible != message.end() && visible->is_boolean() && visible->get<bool>();
     apply_visibility();
+  } else if (kind == "interactive") {
+    auto interactive = message.find("interactive");
+    vk::webview::set_interactive(input_, interactive != message.end() && interactive->is_boolean() &&
+                                             interactive->get<bool>());
+    apply_shape();
   }
 }
 
@@ -195,7 +207,11 @@ void PageHost::make_window() {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_realize(window_);
-  make_click_through();
+  apply_shape(true);
+  // Seen before the web view acts on them: presses and releases decide
+  // whether the page keeps the mouse.
+  gtk_widget_add_events(GTK_WIDGET(view_), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK);
+  g_signal_connect(view_, "event", G_CALLBACK(&PageHost::on_view_event), this);
   g_signal_connect(screen, "composited-changed", G_CALLBACK(&PageHost::on_composited_changed), this);
   // Another program's window raised over the game would cover the pages.
   GdkWindow* root = gdk_screen_get_root_window(screen);
@@ -203,7 +219,12 @@ void PageHost::make_window() {
   gdk_window_add_filter(root, &PageHost::on_root_event, this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&PageHost::on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(&PageHost::on_load_failed), this);
-  webkit_web_view_load_html(view_, kHostPageHtml, kHostPageBase);
+  gchar* token = g_uuid_string_random();
+  token_ = token;
+  g_free(token);
+  std::string page = kHostPageHtml;
+  if (size_t at = page.find("@TOKEN@"); at != std::string::npos) page.replace(at, 7, token_);
+  webkit_web_view_load_html(view_, page.c_str(), kHostPageBase);
 }
 
 void PageHost::apply_visibility() {
@@ -212,9 +233,11 @@ void PageHost::apply_visibility() {
   if (show == static_cast<bool>(gtk_widget_get_visible(window_))) return;
   if (show) {
     gtk_widget_show_all(window_);
-    make_click_through();
+    apply_shape(true);
   } else {
+    vk::webview::window_hidden(input_);
     gtk_widget_hide(window_);
+    apply_shape();
   }
 }
 
@@ -234,12 +257,57 @@ GdkFilterReturn PageHost::on_root_event(GdkXEvent* xevent, GdkEvent*, gpointer s
   return GDK_FILTER_CONTINUE;
 }
 
-void PageHost::make_click_through() {
-  GdkWindow* window = gtk_widget_get_window(window_);
+void PageHost::apply_shape(bool force) {
+  GdkWindow* window = window_ ? gtk_widget_get_window(window_) : nullptr;
   if (!window) return;
-  cairo_region_t* empty = cairo_region_create();
-  gdk_window_input_shape_combine_region(window, empty, 0, 0);
-  cairo_region_destroy(empty);
+  std::vector<vk::webview::ShapeRect> shape = vk::webview::input_shape(input_, width_, height_);
+  if (!force && shape == shape_) return;
+  cairo_region_t* region = cairo_region_create();
+  for (const vk::webview::ShapeRect& r : shape) {
+    cairo_rectangle_int_t rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    cairo_region_union_rectangle(region, &rect);
+  }
+  gdk_window_input_shape_combine_region(window, region, 0, 0);
+  cairo_region_destroy(region);
+  shape_ = std::move(shape);
+}
+
+void PageHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  auto* host = static_cast<PageHost*>(self);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (host->token_.empty() || !value || !jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  std::string_view message(text ? text : "");
+  if (message.starts_with(host->token_) &&
+      vk::webview::parse_pointer_hit(message.substr(host->token_.size()), host->input_.hits)) {
+    host->apply_shape();
+  }
+  g_free(text);
+}
+
+gboolean PageHost::on_view_event(GtkWidget*, GdkEvent* event, gpointer self) {
+  auto* host = static_cast<PageHost*>(self);
+  GdkWindow* window = host->window_ ? gtk_widget_get_window(host->window_) : nullptr;
+  if (!window) return FALSE;
+  int left = 0, top = 0;
+  gdk_window_get_origin(window, &left, &top);
+  auto at = [&](double x_root, double y_root) {
+    return std::pair(static_cast<int32_t>(x_root) - left, static_cast<int32_t>(y_root) - top);
+  };
+  if (event->type == GDK_BUTTON_PRESS) {
+    auto [x, y] = at(event->button.x_root, event->button.y_root);
+    vk::webview::press(host->input_, x, y);
+  } else if (event->type == GDK_BUTTON_RELEASE) {
+    // The page has the pointer until every button is up, wherever it is then.
+    auto [x, y] = at(event->button.x_root, event->button.y_root);
+    vk::webview::release(host->input_, x, y);
+  } else if (event->type == GDK_LEAVE_NOTIFY && event->crossing.detail != GDK_NOTIFY_INFERIOR) {
+    vk::webview::pointer_left(host->input_);
+  } else {
+    return FALSE;
+  }
+  host->apply_shape();
+  return FALSE;
 }
 
 void PageHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "webview/pointer_input.h"
 
 namespace vk::webview_host {
 
@@ -27,6 +30,8 @@ class PageHost {
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
   static void on_composited_changed(GdkScreen* screen, gpointer self);
   static GdkFilterReturn on_root_event(GdkXEvent* xevent, GdkEvent* event, gpointer self);
+  static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
+  static gboolean on_view_event(GtkWidget* view, GdkEvent* event, gpointer self);
 
   void handle_line(const std::string& line);
   void create(const std::string& media_rules);
@@ -35,7 +40,9 @@ class PageHost {
   void say(const std::string& line);
   void fail(const std::string& message);
   void log(const char* level, const std::string& message);
-  void make_click_through();
+  // Sets the window's input area from the pages' reports when it changed
+  // (always when forced): the mouse goes to the game everywhere else.
+  void apply_shape(bool force = false);
   // Shown while the program wants it and a compositing manager runs: without
   // one its clear parts would cover the game in black.
   void apply_visibility();
@@ -54,6 +61,12 @@ class PageHost {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::map<std::string, std::filesystem::path> folders_;  // host -> assets folder
+  // Where the pages take the mouse, and the window's size it is cut to.
+  vk::webview::OverlayInput input_;
+  std::vector<vk::webview::ShapeRect> shape_;
+  int width_ = 1;
+  int height_ = 1;
+  std::string token_;
 };
 
 }  // namespace vk::webview_host

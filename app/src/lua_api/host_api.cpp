@@ -24,6 +24,7 @@ constexpr Registrar kRegistrars[] = {
     register_ws,
     register_measure,
     register_audio,
+    register_overlay,
     register_capture,
     register_media,
     register_files,

@@ -23,9 +23,16 @@
 #include "plugin_host/window_capture.h"
 #include "events/app_event.h"
 #include "events/channel.h"
+#include "formats/json_value.h"
 #include "vk/platform/file_dialog.h"
 
 namespace vk::lua_api {
+
+// A value a plugin sent to its overlay page, waiting for the frame.
+struct OverlayMessage {
+  std::string slug;
+  json::Value value;
+};
 
 struct PluginsSharedState {
   std::string app_version;
@@ -42,6 +49,9 @@ struct PluginsSharedState {
   plugin_host::CapturePrompt capture_prompt;
   // Gives a file dialog its owner window (the main window); none: no owner.
   std::function<platform::FileDialog(platform::FileDialog)> dialog_owner;
+  // overlay.send's messages of all plugins in sending order; the event pump
+  // takes them all each frame.
+  std::vector<OverlayMessage> overlay_messages;
 };
 
 using PluginsSharedCell = std::shared_ptr<PluginsSharedState>;

@@ -20,6 +20,7 @@ void register_http(lua_State* L, const HostTable& vostel);     // vostel.http_*
 void register_ws(lua_State* L, const HostTable& vostel);       // vostel.ws_*
 void register_measure(lua_State* L, const HostTable& vostel);  // measure_text, image_palette
 void register_audio(lua_State* L, const HostTable& vostel);    // vostel.audio
+void register_overlay(lua_State* L, const HostTable& vostel);  // vostel.overlay
 void register_capture(lua_State* L, const HostTable& vostel);  // vostel.capture
 void register_media(lua_State* L, const HostTable& vostel);    // media_session, media_thumbnail
 void register_files(lua_State* L, const HostTable& vostel);    // assets, files, the shell, asset import

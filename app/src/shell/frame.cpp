@@ -22,6 +22,7 @@
 #include "shell/kova_app.h"
 #include "theme/apply_theme.h"
 #include "shell/overlay_frame.h"
+#include "shell/overlay_messages.h"
 #include "shell/visibility.h"
 #include "shell/update_jobs.h"
 #include "shell/window_state.h"
@@ -64,6 +65,7 @@ void KovaApp::logic(FrameControl& frame) {
   // Only a budget that ran out asks for the next frame at once: the pump
   // never keeps the loop spinning.
   if (drained.more_waiting) frame.repaint_now();
+  deliver_overlay_messages(*plugins.shared, overlay->webview_host.get());
   // The match events wait in a bounded queue of their own, drained with a larger budget.
   auto matches = drain_game_events(*game.events, [&](stats::StatsEvent&& e) { game.apply_game_event(std::move(e)); });
   if (matches.more_waiting) frame.repaint_now();

@@ -76,6 +76,7 @@ void report_overlay_webview_failure(OverlayFrame& frame, const std::function<voi
 void hide_all(OverlayFrame& frame, const std::function<void(std::string)>& push_line) {
   hide_overlay(frame);
   if (frame.webview_host) {
+    frame.webview_host->set_overlay_mouse_hook(false);
     frame.webview_host->show_overlay_webview(1, 1, false);
     report_overlay_webview_failure(frame, push_line);
   }
@@ -98,6 +99,7 @@ void overlay_frame_step(OverlayFrame& frame, plugins::PluginManager& plugins, co
   events::overlay_draw_on_own_focus().store(config.settings.allow_draw_on_vostel_focus);
   bool focused = frame.desktop.game_focused() ||
                  (config.settings.allow_draw_on_vostel_focus && frame.desktop.this_program_focused());
+  if (host) host->set_overlay_mouse_hook(focused && host->clickable_ready());
   if (!focused || (stack.drawing.empty() && !pages_ready)) return hide_all(frame, push_line);
 
   // A forgotten rectangle stays absent until the next read is due.

@@ -58,6 +58,10 @@ std::string bounds_line(int x, int y, int width, int height) {
 
 std::string visible_line(bool visible) { return line_of(Json{{"kind", "visible"}, {"visible", visible}}); }
 
+std::string interactive_line(bool interactive) {
+  return line_of(Json{{"kind", "interactive"}, {"interactive", interactive}});
+}
+
 std::string deliver_line(std::string_view slug, std::string_view origin, const json::Value& data) {
   return line_of(Json{
       {"kind", "deliver"}, {"slug", std::string(slug)}, {"origin", std::string(origin)}, {"data", json::get(data)}});

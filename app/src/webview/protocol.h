@@ -35,6 +35,8 @@ std::string create_line(std::string_view media_rules);
 std::string layers_line(const std::vector<PageLayer>& layers);
 std::string bounds_line(int x, int y, int width, int height);
 std::string visible_line(bool visible);
+// Whether clickable pages may take the mouse at all.
+std::string interactive_line(bool interactive);
 // Plugin data for one page; the host page posts it to that origin only.
 std::string deliver_line(std::string_view slug, std::string_view origin, const json::Value& data);
 

@@ -150,6 +150,11 @@ void WebViewHost::hide_webview_overlay() {
   (void)post(visible_line(false));
 }
 
+void WebViewHost::set_overlay_mouse_hook(bool interactive) {
+  if (interactive == interactive_ || state_ != HostState::Ready) return;
+  if (post(interactive_line(interactive))) interactive_ = interactive;
+}
+
 std::optional<std::string> WebViewHost::take_webview_console_message() {
   if (state_ != HostState::Failed || failure_.empty()) return std::nullopt;
   return std::exchange(failure_, std::string());

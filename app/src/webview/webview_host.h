@@ -58,6 +58,11 @@ class WebViewHost {
   bool set_webview_overlay_bounds(const platform::ScreenRect& rect);
   void hide_webview_overlay();
 
+  // Lets clickable pages take the mouse, or none at all; the page host
+  // shapes its window by the pages' reports itself, as no frame of ours
+  // would come in time for the next click. Sent only on change.
+  void set_overlay_mouse_hook(bool interactive);
+
   // The failure text, once; nothing otherwise.
   std::optional<std::string> take_webview_console_message();
   std::string webview_status_text() const;
@@ -89,6 +94,7 @@ class WebViewHost {
   // What the page window was last told.
   std::optional<platform::ScreenRect> placed_;
   bool window_shown_ = false;
+  bool interactive_ = false;  // what the page host was last told; it starts off
 };
 
 }  // namespace vk::webview
