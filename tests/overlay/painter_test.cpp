@@ -256,6 +256,43 @@ TEST(PainterTest, TextRules) {
   EXPECT_EQ(frame(PaintMode::color_key, clipped), frame(PaintMode::color_key, text("Kova", 2, 2, kOpaqueWhite, 14)));
 }
 
+TEST(PainterTest, ShapesAndTextsKeepTheirOrderWhereverTheFrameIsRead) {
+  // Texts interleaved with shapes over the same rows, across the row bands
+  // the painter works in, and over the frame's top and bottom edges. Reading
+  // the frame after every command paints each one before the next: the
+  // frame painted in one go must be the same, word for word.
+  std::vector<Point> diamond{{60, 10}, {110, 45}, {60, 80}, {10, 45}};
+  cmd::Text clipped = text("clipped over", 4, 60, kBlue, 16);
+  clipped.clip = cmd::TextClip{10, 60};
+  const std::vector<OverlayDrawCommand> commands = {
+      cmd::Rect{0, 20, 120, 30, kRed, kRed, 0, 0, true},
+      text("Band 32", 4, 22, kOpaqueWhite, 22, "", true),
+      cmd::Line{0, 30, 120, 36, Rgba{0, 200, 0, 160}, 3},
+      cmd::Polygon{diamond, Rgba{255, 220, 0, 120}},
+      text("top", 30, -9, kYellow, 20),
+      cmd::Circle{60, 45, 20, kHalfRed, 4, false},
+      text("centre", 60, 38, kGreen, 14, "center"),
+      cmd::Gradient{70, 55, 50, 40, kBlue, kRed, 6, 45},
+      clipped,
+      cmd::Rect{20, 62, 60, 8, kHalfRed, kHalfRed, 0, 0, true},
+      text("bottom", 116, 90, kOpaqueWhite, 18, "right"),
+      cmd::Line{0, 99, 120, 60, kOpaqueWhite, 2},
+  };
+  for (PaintMode mode : {PaintMode::smooth, PaintMode::color_key}) {
+    SCOPED_TRACE(int(mode));
+    OverlayPainter at_once(mode), one_by_one(mode);
+    for (int frame = 0; frame < 2; ++frame) {  // the second with the texts' layouts kept
+      paint(at_once, 120, 100, commands);
+      one_by_one.begin_frame(120, 100);
+      for (const auto& c : commands) {
+        one_by_one.paint(c);
+        one_by_one.pixels();
+      }
+      EXPECT_EQ(frame_words(at_once), frame_words(one_by_one));
+    }
+  }
+}
+
 TEST(PainterTest, ClippedTextStaysInsideItsBand) {
   OverlayPainter p(PaintMode::smooth);
   cmd::Text t = text("WWWWWWWWWW", 0, 2, kOpaqueWhite, 14);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -97,8 +98,17 @@ struct OverlayPainter::Impl {
   std::unordered_map<std::string, std::unique_ptr<CachedImage>> images;
   PixelMemory frame_memory;  // the surface's pixels
   PolygonRaster polygons;
-  std::vector<ShapeJob> jobs;  // shapes not painted yet
-  bool clear_pending = false;  // the frame is still to be cleared
+  // The frame's shapes in order, painted band by band (kBand rows) as late
+  // as possible: a band is cleared and gets its shapes only when cairo is
+  // about to draw over its rows, or at the end. Rows do not affect each
+  // other, so painting some rows of a shape early keeps every pixel's order.
+  static constexpr int kBand = 32;
+  std::vector<ShapeJob> jobs;
+  struct Band {
+    uint32_t painted = 0;  // the jobs [0, painted) are in the band
+    bool cleared = false;
+  };
+  std::vector<Band> bands;
   bool wrote_directly = false;
 
   explicit Impl(PaintMode m) : mode(m) {
@@ -159,42 +169,52 @@ struct OverlayPainter::Impl {
                           cairo_image_surface_get_stride(surface) / 4};
   }
 
-  // Cairo draws at once: the shapes queued before it go first, and cairo
-  // must learn of our own writes before it draws over them.
-  void before_cairo() {
-    flush();
+  // Cairo draws at once, here over the rows [row_begin, row_end): the shapes
+  // queued before it go first there, and cairo must learn of our own writes
+  // before it draws over them.
+  void before_cairo(int row_begin, int row_end) {
+    bring_rows(row_begin, row_end);
     if (wrote_directly) cairo_surface_mark_dirty(surface);
     wrote_directly = false;
   }
+  void before_cairo() { before_cairo(0, std::numeric_limits<int>::max()); }
 
   void queue(ShapeJob job) {
     if (!job.empty()) jobs.push_back(std::move(job));
   }
 
-  // Paints the queued shapes band by band (after the frame's clear, when
-  // that is still to do), so each band is worked on while it is in cache.
-  void flush() {
-    if (jobs.empty() && !clear_pending) return;
-    CoverageTarget t = target();
-    int begin = 0, end = t.height;
-    if (!clear_pending) {
-      begin = t.height, end = 0;
-      for (const auto& job : jobs) begin = std::min(begin, job.top()), end = std::max(end, job.bottom() + 1);
-      begin = std::max(begin, 0), end = std::min(end, t.height);
-    }
-    constexpr int kBand = 32;
-    for (int band = begin; band < end; band += kBand) {
-      int band_end = std::min(band + kBand, end);
-      if (clear_pending) {
-        for (int y = band; y < band_end; ++y) std::fill_n(t.pixels + static_cast<size_t>(y) * t.stride_words, t.width, 0u);
+  // Brings the bands over the rows up to date: cleared when still to be,
+  // then the shapes they have not had yet, in order. A band is worked on
+  // while it is in the processor's cache.
+  void bring_rows(int row_begin, int row_end) {
+    if (bands.empty()) return;
+    const int first = std::max(row_begin, 0) / kBand;
+    const int last = static_cast<int>(std::min<int64_t>((static_cast<int64_t>(row_end) + kBand - 1) / kBand,
+                                                        static_cast<int64_t>(bands.size())));
+    std::optional<CoverageTarget> t;
+    for (int b = first; b < last; ++b) {
+      Band& band = bands[b];
+      if (band.cleared && band.painted == jobs.size()) continue;
+      if (!t) t = target();
+      const int y0 = b * kBand, y1 = std::min(y0 + kBand, t->height);
+      if (!band.cleared) {
+        for (int y = y0; y < y1; ++y) std::fill_n(t->pixels + static_cast<size_t>(y) * t->stride_words, t->width, 0u);
+        band.cleared = true;
       }
-      for (const auto& job : jobs) {
-        if (job.top() < band_end && job.bottom() >= band) job.paint(t, band, band_end);
+      for (size_t i = band.painted; i < jobs.size(); ++i) {
+        if (jobs[i].top() < y1 && jobs[i].bottom() >= y0) jobs[i].paint(*t, y0, y1);
       }
+      band.painted = static_cast<uint32_t>(jobs.size());
     }
+  }
+
+  void flush() { bring_rows(0, std::numeric_limits<int>::max()); }
+
+  // Starts the bands of a new frame: still to be cleared in smooth mode.
+  void reset_bands(int height) {
     for (auto& job : jobs) polygons.recycle(std::move(job));
     jobs.clear();
-    clear_pending = false;
+    bands.assign(smooth() ? static_cast<size_t>((height + kBand - 1) / kBand) : 0, Band{});
   }
 
   void line(const cmd::Line& c) {
@@ -241,6 +261,7 @@ struct OverlayPainter::Impl {
   struct CachedLayout {
     PangoLayout* layout = nullptr;
     double width = 0;
+    double ink_top = 0, ink_bottom = 0;  // the rows its pixels may reach, from its top
     uint64_t used = 0;  // the frame that last drew it
   };
   std::unordered_map<std::string, CachedLayout> layouts;
@@ -279,9 +300,11 @@ struct OverlayPainter::Impl {
       pango_font_description_free(desc);
       pango_layout_set_alignment(entry.layout, align);
       set_layout_text(entry.layout, c.text);
-      PangoRectangle logical;
-      pango_layout_get_extents(entry.layout, nullptr, &logical);
+      PangoRectangle ink, logical;
+      pango_layout_get_extents(entry.layout, &ink, &logical);
       entry.width = static_cast<double>(logical.width) / PANGO_SCALE;
+      entry.ink_top = static_cast<double>(ink.y) / PANGO_SCALE;
+      entry.ink_bottom = static_cast<double>(ink.y + ink.height) / PANGO_SCALE;
       if (layouts.size() > kMaxLayouts) forget_layouts_before(frame_number);  // a frame of many texts
     }
     return entry;
@@ -299,6 +322,13 @@ struct OverlayPainter::Impl {
                            : c.halign == "center" ? PANGO_ALIGN_CENTER
                                                   : PANGO_ALIGN_LEFT;
     const CachedLayout& shaped = layout_for(c, size, smooth() && c.bold, align);
+    if (smooth()) {
+      // Antialiased edges reach a pixel beyond the ink; a few rows spare.
+      constexpr double kSpare = 4;
+      double top = std::clamp(y + shaped.ink_top - kSpare, -1.0, 1e9);
+      double bottom = std::clamp(y + shaped.ink_bottom + kSpare, -1.0, 1e9);
+      before_cairo(static_cast<int>(std::floor(top)), static_cast<int>(std::ceil(bottom)));
+    }
     double left = align == PANGO_ALIGN_RIGHT ? x - shaped.width : align == PANGO_ALIGN_CENTER ? x - shaped.width / 2 : x;
     if (clip) {
       cairo_save(cr);
@@ -450,8 +480,8 @@ struct OverlayPainter::Impl {
 
   bool paint(const OverlayDrawCommand& command) {
     bool ready = true;
-    if (!smooth() || std::holds_alternative<cmd::Text>(command) || std::holds_alternative<cmd::Image>(command) ||
-        std::holds_alternative<cmd::CaptureImage>(command)) {
+    // A text readies only its own rows, once its layout is known.
+    if (smooth() && (std::holds_alternative<cmd::Image>(command) || std::holds_alternative<cmd::CaptureImage>(command))) {
       before_cairo();
     }
     std::visit(
@@ -504,15 +534,11 @@ void OverlayPainter::begin_frame(int width, int height) {
                                                     CAIRO_FORMAT_ARGB32, width, height, stride);
   }
   m.next_layout_frame();
-  for (auto& job : m.jobs) m.polygons.recycle(std::move(job));
-  m.jobs.clear();
-  m.clear_pending = false;
-  m.before_cairo();
+  m.reset_bands(height);
+  if (m.wrote_directly) cairo_surface_mark_dirty(m.surface);
+  m.wrote_directly = false;
   m.make_context();
-  if (m.smooth()) {
-    m.clear_pending = true;  // done band by band with the first shapes
-    return;
-  }
+  if (m.smooth()) return;  // cleared band by band
   cairo_set_operator(m.cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_rgba(m.cr, 0, 0, 0, 1);
   cairo_paint(m.cr);
