@@ -83,7 +83,8 @@ struct OverlayWindow::Impl {
     return {};
   }
 
-  bool present(const ScreenRect& rect, const OverlayImage& image) {
+  // `changed`: the areas to send, or none for the whole image.
+  bool present(const ScreenRect& rect, const OverlayImage& image, std::optional<std::span<const OverlayArea>> changed) {
     const auto width = static_cast<unsigned>(image.width), height = static_cast<unsigned>(image.height);
     XErrorTrap trap(display);
     if (!placed || *placed != rect) {
@@ -95,24 +96,35 @@ struct OverlayWindow::Impl {
       pixmap = XCreatePixmap(display, window, width, height, static_cast<unsigned>(depth));
       pixmap_width = image.width;
       pixmap_height = image.height;
+      pixmap_current = false;
       if (!gc) gc = XCreateGC(display, pixmap, 0, nullptr);
     }
+    // Only what changed goes out, once the pixmap holds the last image.
+    const OverlayArea whole{0, 0, image.width, image.height};
+    std::span<const OverlayArea> areas(&whole, 1);
+    if (changed && pixmap_current) areas = *changed;
+    pixmap_current = false;  // until this present is known to have worked
     // A live capture repaints up to 30 times a second: through shared memory
     // a full-screen image costs a copy, not a trip through the socket.
-    bool put = put_shared(image, width, height);
+    bool put = put_shared(image, width, height, areas);
     XImage* ximage = put ? nullptr
                          : XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
                                         reinterpret_cast<char*>(const_cast<std::uint8_t*>(image.pixels)), width,
                                         height, 32, image.stride);
     if (ximage) {
       put = true;
-      XPutImage(display, pixmap, gc, ximage, 0, 0, 0, 0, width, height);
+      for (const OverlayArea& a : areas) {
+        XPutImage(display, pixmap, gc, ximage, a.x, a.y, a.x, a.y, static_cast<unsigned>(a.width),
+                  static_cast<unsigned>(a.height));
+      }
       ximage->data = nullptr;  // the caller owns the pixels
       XDestroyImage(ximage);
     }
     if (kind == OverlayWindowKind::shaped) shape_to_painted_pixels(image);
     XSetWindowBackgroundPixmap(display, window, pixmap);
-    XClearWindow(display, window);
+    for (const OverlayArea& a : areas) {
+      XClearArea(display, window, a.x, a.y, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), False);
+    }
     if (!mapped) {
       XMapRaised(display, window);
       mapped = true;
@@ -124,6 +136,7 @@ struct OverlayWindow::Impl {
     if (error == BadWindow || error == BadDrawable || error == BadPixmap || error == BadGC) {
       drop_window();  // lost: made again by the next present
     }
+    pixmap_current = !error && put;
     return !error && put;
   }
 
@@ -181,7 +194,7 @@ struct OverlayWindow::Impl {
 
   // The image through a shared-memory segment the server reads; false when
   // the server has no MIT-SHM or the segment cannot be made (then XPutImage).
-  bool put_shared(const OverlayImage& image, unsigned width, unsigned height) {
+  bool put_shared(const OverlayImage& image, unsigned width, unsigned height, std::span<const OverlayArea> areas) {
     if (!shm_usable) return false;
     const size_t row = static_cast<size_t>(width) * 4, need = row * height;
     if (!shm_image || shm_capacity < need) {
@@ -209,12 +222,20 @@ struct OverlayWindow::Impl {
     shm_image->width = static_cast<int>(width);
     shm_image->height = static_cast<int>(height);
     shm_image->bytes_per_line = static_cast<int>(row);
-    for (unsigned y = 0; y < height; ++y) {
-      std::memcpy(shm_image->data + y * row, image.pixels + static_cast<size_t>(y) * image.stride, row);
-    }
     // The present's trap syncs with the server, so the segment is free again
     // before the next present writes it.
-    return XShmPutImage(display, pixmap, gc, shm_image, 0, 0, 0, 0, width, height, False) != 0;
+    bool put = true;
+    for (const OverlayArea& a : areas) {
+      const size_t left = static_cast<size_t>(a.x) * 4, bytes = static_cast<size_t>(a.width) * 4;
+      for (int y = a.y; y < a.y + a.height; ++y) {
+        std::memcpy(shm_image->data + static_cast<size_t>(y) * row + left,
+                    image.pixels + static_cast<size_t>(y) * image.stride + left, bytes);
+      }
+      put = XShmPutImage(display, pixmap, gc, shm_image, a.x, a.y, a.x, a.y, static_cast<unsigned>(a.width),
+                         static_cast<unsigned>(a.height), False) != 0 &&
+            put;
+    }
+    return put;
   }
 
   void drop_shared() {
@@ -238,6 +259,7 @@ struct OverlayWindow::Impl {
     trap.finish();
     gc = nullptr;
     pixmap = 0;
+    pixmap_current = false;
     window = 0;
     mapped = false;
     placed.reset();
@@ -251,6 +273,7 @@ struct OverlayWindow::Impl {
   Window window = 0;
   Pixmap pixmap = 0;
   int pixmap_width = 0, pixmap_height = 0;
+  bool pixmap_current = false;  // it holds the last presented image
   GC gc = nullptr;
   XShmSegmentInfo shm{};
   XImage* shm_image = nullptr;
@@ -301,7 +324,19 @@ std::expected<void, std::string> OverlayWindow::make_window() { return impl_->ma
 
 bool OverlayWindow::present(const ScreenRect& rect, const OverlayImage& image) {
   if (!impl_->window || image.width <= 0 || image.height <= 0 || !image.pixels) return false;
-  return impl_->present(rect, image);
+  return impl_->present(rect, image, std::nullopt);
+}
+
+bool OverlayWindow::present(const ScreenRect& rect, const OverlayImage& image, std::span<const OverlayArea> changed) {
+  if (!impl_->window || image.width <= 0 || image.height <= 0 || !image.pixels) return false;
+  // Areas beyond the image would make the server refuse the put.
+  for (const OverlayArea& a : changed) {
+    if (a.x < 0 || a.y < 0 || a.width <= 0 || a.height <= 0 || a.x > image.width - a.width ||
+        a.y > image.height - a.height) {
+      return impl_->present(rect, image, std::nullopt);
+    }
+  }
+  return impl_->present(rect, image, changed);
 }
 
 void OverlayWindow::hide() { impl_->hide(); }

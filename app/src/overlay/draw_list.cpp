@@ -38,6 +38,11 @@ bool overlay_frame_cache_matches(const ScreenRect& rect, const std::vector<Overl
   return overlay_draw_lists_equal(cache.commands, commands);
 }
 
+const std::vector<OverlayDrawCommand>* overlay_frame_cache_shown(const ScreenRect& rect) {
+  const FrameCache& cache = t_frame_cache;
+  return cache.valid && cache.rect == rect ? &cache.commands : nullptr;
+}
+
 void overlay_frame_cache_store(std::vector<OverlayDrawCommand> commands, bool valid, const ScreenRect& rect) {
   t_frame_cache = FrameCache{std::move(commands), valid, rect};
 }

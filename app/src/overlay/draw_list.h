@@ -24,6 +24,9 @@ std::vector<OverlayDrawCommand> overlay_draw_list_take();
 // True when the cache is valid, holds the same rectangle and equal commands,
 // and none of the commands is a GIF image.
 bool overlay_frame_cache_matches(const ScreenRect& rect, const std::vector<OverlayDrawCommand>& commands);
+// The commands of the last complete present when the cache is valid and holds
+// the rectangle; otherwise null. Valid until the cache changes.
+const std::vector<OverlayDrawCommand>* overlay_frame_cache_shown(const ScreenRect& rect);
 void overlay_frame_cache_store(std::vector<OverlayDrawCommand> commands, bool valid, const ScreenRect& rect);
 void overlay_frame_cache_clear();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "overlay/changed_areas.h"
 #include "overlay/painter.h"
 #include "vk/platform/compositor_watch.h"
 #include "vk/platform/overlay_window.h"
@@ -27,7 +28,10 @@ class PlatformOverlay final : public NativeOverlay {
 
   void present(const ScreenRect& rect, const std::vector<OverlayDrawCommand>& commands, bool& all_ready) override {
     Form& form = form_for_now();
-    if (shown_ && shown_ != &form) shown_->window->hide();
+    if (shown_ && shown_ != &form) {
+      shown_->window->hide();
+      shown_->last_complete = false;
+    }
     shown_ = &form;
     if (!form.window) form.window = platform::OverlayWindow::open_shaped();
     int width = rect.right - rect.left, height = rect.bottom - rect.top;
@@ -35,6 +39,7 @@ class PlatformOverlay final : public NativeOverlay {
       width = std::max(width, 1);
       height = std::max(height, 1);
     }
+    const bool was_complete = std::exchange(form.last_complete, false);
     if (!form.window->make_window()) {
       all_ready = false;  // no window: retried by the next present
       return;
@@ -47,12 +52,31 @@ class PlatformOverlay final : public NativeOverlay {
     OverlayPainter& painter = *form.painter;
     painter.begin_frame(width, height);
     for (const auto& command : commands) all_ready = painter.paint(command) && all_ready;
-    if (!form.window->present(rect, {painter.pixels(), width, height, painter.stride()})) all_ready = false;
+    const platform::OverlayImage image{painter.pixels(), width, height, painter.stride()};
+    // The window shows the frame cache's commands when this form's last
+    // frame was them, painted completely over the same rectangle: then only
+    // what changed since goes out.
+    const auto* shown = overlay_frame_cache_shown(rect);
+    bool sent;
+    if (shown && was_complete && form.last_rect == rect) {
+      std::vector<platform::OverlayArea> areas;
+      for (const PixelBox& b : overlay_changed_areas(*shown, painter.previous_command_boxes(), commands,
+                                                     painter.command_boxes(), width, height)) {
+        areas.push_back({b.left, b.top, b.right - b.left, b.bottom - b.top});
+      }
+      sent = form.window->present(rect, image, areas);
+    } else {
+      sent = form.window->present(rect, image);
+    }
+    if (!sent) all_ready = false;
+    form.last_complete = all_ready;
+    form.last_rect = rect;
   }
 
   void hide() override {
     for (Form* form : {&composited_, &shaped_}) {
       if (form->window) form->window->hide();
+      form->last_complete = false;
     }
     shown_ = nullptr;
   }
@@ -63,6 +87,7 @@ class PlatformOverlay final : public NativeOverlay {
     if (!shown_) return false;
     if (shown_ != &form_for_now()) {
       shown_->window->hide();
+      shown_->last_complete = false;
       shown_ = nullptr;
       return false;
     }
@@ -74,6 +99,8 @@ class PlatformOverlay final : public NativeOverlay {
     PaintMode mode;
     std::unique_ptr<platform::OverlayWindow> window;
     std::unique_ptr<OverlayPainter> painter;  // made by the form's first frame
+    bool last_complete = false;  // its painter's last frame was presented with every command
+    ScreenRect last_rect;
   };
 
   Form& form_for_now() {

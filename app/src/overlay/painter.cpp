@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "overlay/coverage.h"
 #include "overlay/overlay_image.h"
@@ -77,6 +78,27 @@ void ellipse_path(cairo_t* cr, double cx, double cy, double rx, double ry) {
   cairo_restore(cr);
 }
 
+// The pixels within `margin` of the box spanned by two corners, clipped to a
+// frame; the whole frame when a value is not a number (the colour-key mode
+// paints those at 0).
+PixelBox box_around(double x0, double y0, double x1, double y1, double margin, int width, int height) {
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(margin)) {
+    return PixelBox{0, 0, width, height};
+  }
+  auto span = [margin](double a, double b, int size, int& lo, int& hi) {
+    if (a > b) std::swap(a, b);
+    // Commands add their floats in float: far from the origin that rounds
+    // by more than a pixel.
+    double m = margin + (std::abs(a) + std::abs(b)) * 1e-6;
+    lo = static_cast<int>(std::floor(std::clamp(a - m, 0.0, static_cast<double>(size))));
+    hi = static_cast<int>(std::ceil(std::clamp(b + m, 0.0, static_cast<double>(size))));
+  };
+  PixelBox box;
+  span(x0, x1, width, box.left, box.right);
+  span(y0, y1, height, box.top, box.bottom);
+  return box;
+}
+
 }  // namespace
 
 int32_t overlay_whole_pixels(float v) {
@@ -110,6 +132,8 @@ struct OverlayPainter::Impl {
   };
   std::vector<Band> bands;
   bool wrote_directly = false;
+  std::vector<PixelBox> boxes, previous_boxes;  // per command, this frame and the last
+  PixelBox text_box;  // where the last text went
 
   explicit Impl(PaintMode m) : mode(m) {
     pango = pango_font_map_create_context(overlay_font_map());
@@ -261,7 +285,7 @@ struct OverlayPainter::Impl {
   struct CachedLayout {
     PangoLayout* layout = nullptr;
     double width = 0;
-    double ink_top = 0, ink_bottom = 0;  // the rows its pixels may reach, from its top
+    PangoRectangle ink{};  // from its top-left corner, in pango units
     uint64_t used = 0;  // the frame that last drew it
   };
   std::unordered_map<std::string, CachedLayout> layouts;
@@ -303,8 +327,7 @@ struct OverlayPainter::Impl {
       PangoRectangle ink, logical;
       pango_layout_get_extents(entry.layout, &ink, &logical);
       entry.width = static_cast<double>(logical.width) / PANGO_SCALE;
-      entry.ink_top = static_cast<double>(ink.y) / PANGO_SCALE;
-      entry.ink_bottom = static_cast<double>(ink.y + ink.height) / PANGO_SCALE;
+      entry.ink = ink;
       if (layouts.size() > kMaxLayouts) forget_layouts_before(frame_number);  // a frame of many texts
     }
     return entry;
@@ -322,14 +345,16 @@ struct OverlayPainter::Impl {
                            : c.halign == "center" ? PANGO_ALIGN_CENTER
                                                   : PANGO_ALIGN_LEFT;
     const CachedLayout& shaped = layout_for(c, size, smooth() && c.bold, align);
-    if (smooth()) {
-      // Antialiased edges reach a pixel beyond the ink; a few rows spare.
-      constexpr double kSpare = 4;
-      double top = std::clamp(y + shaped.ink_top - kSpare, -1.0, 1e9);
-      double bottom = std::clamp(y + shaped.ink_bottom + kSpare, -1.0, 1e9);
-      before_cairo(static_cast<int>(std::floor(top)), static_cast<int>(std::ceil(bottom)));
-    }
     double left = align == PANGO_ALIGN_RIGHT ? x - shaped.width : align == PANGO_ALIGN_CENTER ? x - shaped.width / 2 : x;
+    if (!smooth()) left = std::floor(left);
+    // Antialiased edges reach a pixel beyond the ink; a few spare.
+    constexpr double kSpare = 4, kScale = PANGO_SCALE;
+    text_box = box_around(left + shaped.ink.x / kScale, y + shaped.ink.y / kScale,
+                          left + (shaped.ink.x + shaped.ink.width) / kScale,
+                          y + (shaped.ink.y + shaped.ink.height) / kScale, kSpare,
+                          cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
+    if (text_box.empty()) return;
+    before_cairo(text_box.top, text_box.bottom);
     if (clip) {
       cairo_save(cr);
       cairo_new_path(cr);
@@ -337,7 +362,7 @@ struct OverlayPainter::Impl {
       cairo_clip(cr);
     }
     set_color(c.color);
-    cairo_move_to(cr, smooth() ? left : std::floor(left), y);
+    cairo_move_to(cr, left, y);
     pango_cairo_show_layout(cr, shaped.layout);
     if (clip) cairo_restore(cr);
   }
@@ -506,10 +531,45 @@ struct OverlayPainter::Impl {
           }
         },
         command);
+    boxes.push_back(box_of(command));
     // A cairo context that met an error stays broken; the next command gets a
     // fresh one over the same image.
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) make_context();
     return ready;
+  }
+
+  // Where a command just painted may have touched, generously: a stroke's
+  // half width and the antialiased edge besides.
+  PixelBox box_of(const OverlayDrawCommand& command) {
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    constexpr double kEdge = 2;
+    return std::visit(
+        [&](const auto& c) -> PixelBox {
+          using T = std::decay_t<decltype(c)>;
+          if constexpr (std::is_same_v<T, cmd::Line>) {
+            return box_around(c.x1, c.y1, c.x2, c.y2, at_least(c.width, 1) / 2.0 + kEdge, w, h);
+          } else if constexpr (std::is_same_v<T, cmd::Rect>) {
+            return box_around(c.x, c.y, static_cast<double>(c.x) + c.w, static_cast<double>(c.y) + c.h,
+                              at_least(c.width, 1) / 2.0 + kEdge, w, h);
+          } else if constexpr (std::is_same_v<T, cmd::Circle>) {
+            double r = c.r;
+            return box_around(c.x - r, c.y - r, c.x + r, c.y + r, at_least(c.width, 1) / 2.0 + kEdge, w, h);
+          } else if constexpr (std::is_same_v<T, cmd::Text>) {
+            return std::exchange(text_box, PixelBox{});
+          } else if constexpr (std::is_same_v<T, cmd::Polygon>) {
+            if (c.points.size() < 3) return PixelBox{};
+            double l = c.points[0].x, t = c.points[0].y, r = l, b = t;
+            for (const Point& p : c.points) {
+              l = std::min<double>(l, p.x), r = std::max<double>(r, p.x);
+              t = std::min<double>(t, p.y), b = std::max<double>(b, p.y);
+              if (!finite({p.x, p.y})) return PixelBox{0, 0, w, h};
+            }
+            return box_around(l, t, r, b, kEdge, w, h);
+          } else {  // Gradient, Image, CaptureImage: painted inside their rectangle
+            return box_around(c.x, c.y, static_cast<double>(c.x) + c.w, static_cast<double>(c.y) + c.h, kEdge, w, h);
+          }
+        },
+        command);
   }
 };
 
@@ -535,6 +595,8 @@ void OverlayPainter::begin_frame(int width, int height) {
   }
   m.next_layout_frame();
   m.reset_bands(height);
+  std::swap(m.boxes, m.previous_boxes);
+  m.boxes.clear();
   if (m.wrote_directly) cairo_surface_mark_dirty(m.surface);
   m.wrote_directly = false;
   m.make_context();
@@ -559,6 +621,9 @@ const uint8_t* OverlayPainter::pixels() {
 
 int OverlayPainter::width() const { return impl_->surface ? cairo_image_surface_get_width(impl_->surface) : 0; }
 int OverlayPainter::height() const { return impl_->surface ? cairo_image_surface_get_height(impl_->surface) : 0; }
+const std::vector<PixelBox>& OverlayPainter::command_boxes() const { return impl_->boxes; }
+const std::vector<PixelBox>& OverlayPainter::previous_command_boxes() const { return impl_->previous_boxes; }
+
 int OverlayPainter::stride() const { return impl_->surface ? cairo_image_surface_get_stride(impl_->surface) : 0; }
 
 }  // namespace vk::overlay

@@ -12,12 +12,20 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "overlay/draw_command.h"
 
 namespace vk::overlay {
 
 enum class PaintMode { smooth, color_key };
+
+// Pixels [left, right) x [top, bottom) of a frame.
+struct PixelBox {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool empty() const { return right <= left || bottom <= top; }
+  bool operator==(const PixelBox&) const = default;
+};
 
 class OverlayPainter {
  public:
@@ -43,6 +51,12 @@ class OverlayPainter {
   int width() const;
   int height() const;
   int stride() const;
+
+  // Per command painted since begin_frame, in order: a box within the frame
+  // holding every pixel the command may have touched (empty: none).
+  const std::vector<PixelBox>& command_boxes() const;
+  // The same for the frame before.
+  const std::vector<PixelBox>& previous_command_boxes() const;
 
  private:
   struct Impl;

@@ -327,5 +327,70 @@ TEST_F(X11OverlayTest, OverlayIsLiftedAboveAWindowRaisedOverIt) {
   XSync(d, False);
 }
 
+TEST_F(X11OverlayTest, ChangedPartsReachTheScreenAndTheRestStays) {
+  // Frames after the first send only what changed; the window must still
+  // show every frame whole.
+  static constexpr Rgba kBlue{0, 0, 255, 255}, kYellow{255, 255, 0, 255};
+  auto frame = [](Rgba first, float moved_y, std::string label) {
+    cmd::Text t;
+    t.text = std::move(label);
+    t.x = 20;
+    t.y = 250;
+    t.size = 20;
+    return std::vector<OverlayDrawCommand>{
+        cmd::Rect{20, 20, 100, 60, first, first, 0, 0, true},
+        cmd::Rect{150, moved_y, 100, 60, kGreen, kGreen, 0, 0, true},
+        cmd::Rect{280, 150, 100, 60, kBlue, kBlue, 0, 0, true},
+        t,
+    };
+  };
+  auto check = [&](NativeOverlay& overlay, GameWindow& game) {
+    ASSERT_TRUE(present_overlay_frame(overlay, game.rect(), frame(kGreen, 20, "12")));
+    ASSERT_TRUE(game.shows(70, 50, 0x00C800));
+    ASSERT_TRUE(game.shows(200, 50, 0x00C800));
+    // The first rectangle turns yellow, the second moves down, the text grows.
+    ASSERT_TRUE(present_overlay_frame(overlay, game.rect(), frame(kYellow, 150, "12345")));
+    EXPECT_TRUE(game.shows(70, 50, 0xFFFF00));
+    EXPECT_TRUE(game.shows(200, 50, kGameColour));  // where it was
+    EXPECT_TRUE(game.shows(200, 180, 0x00C800));    // where it is
+    EXPECT_TRUE(game.shows(330, 180, 0x0000FF));    // unchanged
+    EXPECT_TRUE(game.shows(200, 120, kGameColour));
+    // The longer label reaches beyond the old one's pixels.
+    EXPECT_TRUE(eventually([&] {
+      for (int x = 60; x < 90; ++x) {
+        for (int y = 252; y < 272; ++y) {
+          if (game.screen_pixel(x, y) != kGameColour) return true;
+        }
+      }
+      return false;
+    }));
+    // Back to the first frame: the change is undone on the screen as well.
+    ASSERT_TRUE(present_overlay_frame(overlay, game.rect(), frame(kGreen, 20, "12")));
+    EXPECT_TRUE(game.shows(70, 50, 0x00C800));
+    EXPECT_TRUE(game.shows(200, 50, 0x00C800));
+    EXPECT_TRUE(game.shows(200, 180, kGameColour));
+    EXPECT_TRUE(game.shows(330, 180, 0x0000FF));
+    EXPECT_TRUE(eventually([&] {
+      for (int x = 60; x < 90; ++x) {
+        for (int y = 252; y < 272; ++y) {
+          if (game.screen_pixel(x, y) != kGameColour) return false;
+        }
+      }
+      return true;
+    }));
+    hide_overlay_frame(overlay);
+  };
+  {
+    GameWindow game;
+    auto shaped = create_shaped_overlay();
+    check(*shaped, game);
+  }
+  start_compositor();
+  GameWindow game;
+  auto composited = create_composited_overlay();
+  ASSERT_TRUE(composited) << composited.error().message;
+  check(**composited, game);
+}
+
 }  // namespace
 }  // namespace vk::overlay

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "vk/platform/window_queries.h"
@@ -26,6 +27,11 @@ struct OverlayImage {
   int width = 0;
   int height = 0;
   int stride = 0;
+};
+
+// Pixels [x, x + width) x [y, y + height) of an image.
+struct OverlayArea {
+  int x = 0, y = 0, width = 0, height = 0;
 };
 
 // A compositing manager owns _NET_WM_CM_S<screen> of the default display.
@@ -52,6 +58,11 @@ class OverlayWindow {
   // size, shows the image in it and raises it. False when that failed (a
   // lost window, which the next make_window makes again, or a refused image).
   bool present(const ScreenRect& rect, const OverlayImage& image);
+  // The same, sending only the areas of the image that changed since the
+  // last present; the rest of the window keeps what that one showed. The
+  // whole image goes out when the window is new, its size changed or the
+  // last present failed.
+  bool present(const ScreenRect& rect, const OverlayImage& image, std::span<const OverlayArea> changed);
 
   void hide();
 
