@@ -1,22 +1,43 @@
-// Painting one overlay frame over a 1920 x 1080 game window. The mixed scene
-// is what a busy HUD plugin sends (1,000 commands of every kind, texts all
-// different, the kinds shuffled so texts interleave with shapes); the anchor
-// is a plain cairo + pango painter of the same commands, timed in turns with
-// ours in one loop so that the machine's drift falls on both alike. Goals:
-// the mixed scene under 4 ms in the smooth mode, and each kind at most
-// cairo's time.
+// Painting and presenting one overlay frame over a 1920 x 1080 game window.
+// The mixed scene is what a busy HUD plugin sends (1,000 commands of every
+// kind, texts all different, the kinds shuffled so texts interleave with
+// shapes); the anchor is a plain cairo + pango painter of the same commands,
+// timed in turns with ours in one loop so that the machine's drift falls on
+// both alike. Painting is timed in this thread's processor time (the machine
+// is shared: a turn given to another process would otherwise fall on either
+// side); presents, which wait for the X server, in wall time.
+// Goals: the mixed scene under 4 ms in the smooth mode, and each kind at
+// most cairo's time.
+// The present cases start their own Xvfb (1920 x 1080) with xcompmgr.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "overlay/draw_list.h"
+#include "overlay/native_overlay.h"
 #include "overlay/painter.h"
 #include "overlay/text_face.h"
+#include "plugins/dispatch.h"
+#include "plugins/manager.h"
+#include "program_runner.h"
+#include "utils/version.h"
+#include "vk/platform/overlay_window.h"
 
 namespace {
 
@@ -73,8 +94,8 @@ std::vector<OverlayDrawCommand> shapes_scene() {
 enum Kind { kRects, kLines, kCircles, kPolygons, kTexts, kAll };
 
 // 400 rectangles, 200 lines, 150 circles, 100 polygons and 150 different
-// texts, shuffled; or only the commands of one kind.
-std::vector<OverlayDrawCommand> mixed_scene(Kind only = kAll) {
+// texts, shuffled (or grouped by kind); or only the commands of one kind.
+std::vector<OverlayDrawCommand> mixed_scene(Kind only = kAll, bool grouped = false) {
   std::vector<OverlayDrawCommand> out;
   Walk w;
   for (int i = 0; i < 400; ++i) {
@@ -97,6 +118,7 @@ std::vector<OverlayDrawCommand> mixed_scene(Kind only = kAll) {
   }
   // Shuffle so kinds interleave as a plugin's draw calls do.
   for (size_t i = out.size() - 1; i > 0; --i) std::swap(out[i], out[static_cast<size_t>(w.next(static_cast<int>(i + 1)))]);
+  if (grouped) std::ranges::stable_sort(out, {}, [](const OverlayDrawCommand& c) { return c.index(); });
   if (only == kAll) return out;
   std::vector<OverlayDrawCommand> kept;
   for (auto& c : out) {
@@ -134,6 +156,8 @@ class CairoPainter {
     for (const auto& c : commands) std::visit([&](const auto& v) { paint(v); }, c);
     cairo_surface_flush(surface_);
   }
+  const uint8_t* pixels() const { return cairo_image_surface_get_data(surface_); }
+  int stride() const { return cairo_image_surface_get_stride(surface_); }
 
  private:
   void colour(Rgba c) { cairo_set_source_rgba(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0); }
@@ -214,8 +238,15 @@ class CairoPainter {
   std::unordered_map<std::string, PangoLayout*> layouts_;
 };
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// This thread's processor time, in seconds.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double wall_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void paint_frame(OverlayPainter& painter, const std::vector<OverlayDrawCommand>& commands) {
@@ -224,39 +255,330 @@ void paint_frame(OverlayPainter& painter, const std::vector<OverlayDrawCommand>&
   benchmark::DoNotOptimize(painter.pixels());
 }
 
+// Two sides' times summed over a run, reported per frame and as a ratio.
+struct Beside {
+  double ours = 0, anchor = 0;
+  void report(benchmark::State& state, const char* anchor_name = "cairo") const {
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ms"] = ours * 1e3 / n;
+    state.counters[std::string(anchor_name) + "_ms"] = anchor * 1e3 / n;
+    state.counters[std::string("x_") + anchor_name] = ours / anchor;  // <= 1: at most the anchor's time
+  }
+};
+
 // Our smooth-mode frame and cairo's of the same commands, in turns.
-void beside_cairo(benchmark::State& state, Kind kind) {
-  const auto commands = mixed_scene(kind);
+void beside_cairo(benchmark::State& state, const std::vector<OverlayDrawCommand>& commands) {
   OverlayPainter painter(PaintMode::smooth);
   CairoPainter cairo;
   paint_frame(painter, commands);  // texts are shaped once, as in a steady overlay
   cairo.frame(commands);
-  double ours = 0, reference = 0;
+  Beside t;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+    double start = cpu_seconds();
     paint_frame(painter, commands);
-    ours += seconds_since(start);
-    start = std::chrono::steady_clock::now();
+    double mid = cpu_seconds();
     cairo.frame(commands);
-    reference += seconds_since(start);
+    t.ours += mid - start;
+    t.anchor += cpu_seconds() - mid;
   }
-  double n = static_cast<double>(state.iterations());
-  state.counters["ms"] = ours * 1e3 / n;
-  state.counters["cairo_ms"] = reference * 1e3 / n;
-  state.counters["x_cairo"] = ours / reference;  // <= 1: at most cairo's time
+  t.report(state);
   state.counters["commands"] = static_cast<double>(commands.size());
 }
 
-void BM_MixedSceneBesideCairo(benchmark::State& state) { beside_cairo(state, kAll); }
-BENCHMARK(BM_MixedSceneBesideCairo)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+void BM_MixedSceneBesideCairo(benchmark::State& state) { beside_cairo(state, mixed_scene(kAll, state.range(0) == 1)); }
+BENCHMARK(BM_MixedSceneBesideCairo)
+    ->ArgName("shuffled0_grouped1")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
-void BM_KindBesideCairo(benchmark::State& state) { beside_cairo(state, static_cast<Kind>(state.range(0))); }
+void BM_KindBesideCairo(benchmark::State& state) { beside_cairo(state, mixed_scene(static_cast<Kind>(state.range(0)))); }
 BENCHMARK(BM_KindBesideCairo)
     ->ArgName("rects0_lines1_circles2_polygons3_texts4")
     ->DenseRange(kRects, kTexts)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// --- the plugin's draw calls ---
+
+std::string lua_number(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+  return buf;
+}
+
+std::string lua_colour(Rgba c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\"#%02X%02X%02X%02X\"", c.r, c.g, c.b, c.a);
+  return buf;
+}
+
+// One draw call that makes the command (the mixed scene's kinds only).
+std::string lua_call(const OverlayDrawCommand& command) {
+  auto n = lua_number;
+  if (const auto* c = std::get_if<cmd::Rect>(&command)) {
+    return "draw.rect(" + n(c->x) + ", " + n(c->y) + ", " + n(c->w) + ", " + n(c->h) + ", {filled = " +
+           (c->filled ? "true" : "false") + ", border = " + n(c->width) + ", radius = " + n(c->radius) +
+           ", color = " + lua_colour(c->color) + ", border_color = " + lua_colour(c->border_color) + "})";
+  }
+  if (const auto* c = std::get_if<cmd::Line>(&command)) {
+    return "draw.line(" + n(c->x1) + ", " + n(c->y1) + ", " + n(c->x2) + ", " + n(c->y2) + ", {color = " +
+           lua_colour(c->color) + ", width = " + n(c->width) + "})";
+  }
+  if (const auto* c = std::get_if<cmd::Circle>(&command)) {
+    return "draw.circle(" + n(c->x) + ", " + n(c->y) + ", " + n(c->r) + ", {color = " + lua_colour(c->color) +
+           ", width = " + n(c->width) + ", filled = " + (c->filled ? "true" : "false") + "})";
+  }
+  if (const auto* c = std::get_if<cmd::Polygon>(&command)) {
+    std::string points;
+    for (const Point& p : c->points) points += "{" + n(p.x) + ", " + n(p.y) + "}, ";
+    return "draw.polygon({" + points + "}, {color = " + lua_colour(c->color) + "})";
+  }
+  const auto& c = std::get<cmd::Text>(command);
+  return "draw.text(" + n(c.x) + ", " + n(c.y) + ", \"" + c.text + "\", {halign = \"" + c.halign +
+         "\", color = " + lua_colour(c.color) + ", size = " + n(c.size) + ", bold = " + (c.bold ? "true" : "false") +
+         "})";
+}
+
+// A plugin whose on_overlay draws the commands, one call each.
+struct DrawingPlugin {
+  std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("vk-bench-overlay-" + std::to_string(getpid()));
+  std::pair<vk::events::Sender<vk::events::AppEvent>, vk::events::Receiver<vk::events::AppEvent>> channel =
+      vk::events::make_channel<vk::events::AppEvent>();
+  std::optional<vk::plugins::PluginManager> manager;
+
+  explicit DrawingPlugin(const std::vector<OverlayDrawCommand>& commands) {
+    std::filesystem::create_directories(root / "plugins" / "hud");
+    std::ofstream(root / "plugins" / "hud" / "plugin.toml") << "name = \"hud\"\nentry = \"main.lua\"\n";
+    std::ofstream script(root / "plugins" / "hud" / "main.lua");
+    script << "return {\n  on_overlay = function(draw, width, height)\n";
+    for (const auto& c : commands) script << "    " << lua_call(c) << "\n";
+    script << "  end,\n}\n";
+    script.close();
+    vk::config::Config config;
+    config.plugins["hud"] = true;
+    manager.emplace(vk::plugins::plugin_manager_new(root / "plugins", channel.first, vk::kVersion));
+    vk::plugins::load_all_plugins(*manager, config);
+  }
+  ~DrawingPlugin() {
+    manager.reset();
+    std::filesystem::remove_all(root);
+  }
+
+  // The commands of one on_overlay call; empty on an error.
+  std::vector<OverlayDrawCommand> draw() {
+    overlay_draw_list_start();
+    if (vk::plugins::call_on_overlay_draw(*manager, "hud", kWidth, kHeight)) overlay_draw_list_take();
+    return overlay_draw_list_take();
+  }
+};
+
+// The frame step's work for one drawing plugin: its on_overlay builds the
+// draw list, which is then painted; beside cairo painting the same list.
+void BM_LuaDrawCallsBesideCairo(benchmark::State& state) {
+  const auto commands = mixed_scene(kAll);
+  DrawingPlugin plugin(commands);
+  if (plugin.draw() != commands) {
+    state.SkipWithError("the plugin's draw calls do not make the scene");
+    return;
+  }
+  OverlayPainter painter(PaintMode::smooth);
+  CairoPainter cairo;
+  paint_frame(painter, commands);
+  cairo.frame(commands);
+  Beside t;
+  double lua = 0;
+  for (auto _ : state) {
+    double start = cpu_seconds();
+    auto drawn = plugin.draw();
+    double drawn_at = cpu_seconds();
+    paint_frame(painter, drawn);
+    double mid = cpu_seconds();
+    cairo.frame(commands);
+    lua += drawn_at - start;
+    t.ours += mid - start;
+    t.anchor += cpu_seconds() - mid;
+  }
+  t.report(state);
+  state.counters["lua_ms"] = lua * 1e3 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_LuaDrawCallsBesideCairo)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// --- presents ---
+
+// A private Xvfb of the frame's size with a compositing manager, for the
+// whole run; DISPLAY points there.
+class PresentServer {
+ public:
+  PresentServer() {
+    try {
+      int fds[2];
+      if (::pipe(fds) != 0) return;
+      x_ = vk::bench::spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24",
+                             "-nolisten", "tcp"},
+                            {});
+      ::close(fds[1]);
+      std::string number;
+      char c;
+      while (::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+      ::close(fds[0]);
+      if (number.empty()) return;
+      ::setenv("DISPLAY", (":" + number).c_str(), 1);
+      compositor_ = vk::bench::spawn({"xcompmgr"}, {});
+      for (int i = 0; i < 200 && !compositing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ok_ = compositing();
+    } catch (const std::exception&) {
+    }
+  }
+  ~PresentServer() {
+    if (compositor_ > 0) vk::bench::stop(compositor_);
+    if (x_ > 0) vk::bench::stop(x_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  static bool compositing() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    bool owned = XGetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False)) != 0;
+    XCloseDisplay(d);
+    return owned;
+  }
+  pid_t x_ = -1, compositor_ = -1;
+  bool ok_ = false;
+};
+
+PresentServer* present_server() {
+  static PresentServer server;  // lives until the process ends
+  return server.ok() ? &server : nullptr;
+}
+
+// The anchor's window: the plain way of showing a painted frame, the whole
+// image put into the window's background pixmap.
+struct PlainWindow {
+  Display* d = XOpenDisplay(nullptr);
+  Window w = 0;
+  Pixmap pixmap = 0;
+  GC gc = nullptr;
+  Visual* visual = nullptr;
+
+  PlainWindow() {
+    XVisualInfo info{};
+    XMatchVisualInfo(d, DefaultScreen(d), 32, TrueColor, &info);
+    visual = info.visual;
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    attrs.colormap = XCreateColormap(d, DefaultRootWindow(d), visual, AllocNone);
+    attrs.border_pixel = 0;
+    w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, kWidth, kHeight, 0, 32, InputOutput, visual,
+                      CWOverrideRedirect | CWColormap | CWBorderPixel, &attrs);
+    XMapWindow(d, w);
+    pixmap = XCreatePixmap(d, w, kWidth, kHeight, 32);
+    gc = XCreateGC(d, pixmap, 0, nullptr);
+    XSync(d, False);
+  }
+  ~PlainWindow() {
+    XFreeGC(d, gc);
+    XFreePixmap(d, pixmap);
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+  }
+  void show(const uint8_t* pixels, int stride) {
+    XImage* image = XCreateImage(d, visual, 32, ZPixmap, 0, reinterpret_cast<char*>(const_cast<uint8_t*>(pixels)),
+                                 kWidth, kHeight, 32, stride);
+    XPutImage(d, pixmap, gc, image, 0, 0, 0, 0, kWidth, kHeight);
+    image->data = nullptr;
+    XDestroyImage(image);
+    XSetWindowBackgroundPixmap(d, w, pixmap);
+    XClearWindow(d, w);
+    XSync(d, False);
+  }
+};
+
+// A frame step over the mixed scene through the composited overlay: the
+// whole scene new each frame (0), or only a score text changing (1); beside
+// cairo painting the same frame and putting it whole.
+void BM_PresentBesideCairo(benchmark::State& state) {
+  if (!present_server()) {
+    state.SkipWithError("no Xvfb with xcompmgr");
+    return;
+  }
+  auto overlay = create_composited_overlay();
+  if (!overlay) {
+    state.SkipWithError(overlay.error().message.c_str());
+    return;
+  }
+  const bool score_only = state.range(0) == 1;
+  // Two frames shown in turns.
+  std::vector<OverlayDrawCommand> frames[2] = {mixed_scene(kAll), mixed_scene(kAll)};
+  if (score_only) {
+    frames[1].push_back(cmd::Text{"Score 3 : 2", "", "", std::nullopt, 900, 20, kOpaqueWhite, 24, true});
+    frames[0].push_back(cmd::Text{"Score 2 : 2", "", "", std::nullopt, 900, 20, kOpaqueWhite, 24, true});
+  } else {
+    for (auto& c : frames[1]) std::visit([](auto& v) {
+        if constexpr (requires { v.x; }) v.x += 1;
+      }, c);
+  }
+  const ScreenRect rect{0, 0, kWidth, kHeight};
+  CairoPainter cairo;
+  PlainWindow plain;
+  present_overlay_frame(**overlay, rect, frames[1]);
+  Beside t;
+  size_t turn = 0;
+  for (auto _ : state) {
+    const auto& commands = frames[turn++ % 2];
+    auto copy = commands;  // the frame step hands its list over
+    double start = wall_seconds();
+    if (!present_overlay_frame(**overlay, rect, std::move(copy))) state.SkipWithError("no present");
+    double mid = wall_seconds();
+    cairo.frame(commands);
+    plain.show(cairo.pixels(), cairo.stride());
+    t.ours += mid - start;
+    t.anchor += wall_seconds() - mid;
+  }
+  t.report(state);
+  hide_overlay_frame(**overlay);
+}
+BENCHMARK(BM_PresentBesideCairo)
+    ->ArgName("whole0_score1")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The put alone: a 400 x 300 changed part beside the whole 1920 x 1080 image.
+void BM_PutChangedPartBesideWhole(benchmark::State& state) {
+  if (!present_server()) {
+    state.SkipWithError("no Xvfb with xcompmgr");
+    return;
+  }
+  auto window = vk::platform::OverlayWindow::open_composited();
+  if (!window) {
+    state.SkipWithError(window.error().c_str());
+    return;
+  }
+  std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight, 0x80204080);
+  const vk::platform::OverlayImage image{reinterpret_cast<const uint8_t*>(pixels.data()), kWidth, kHeight, kWidth * 4};
+  const vk::platform::ScreenRect rect{0, 0, kWidth, kHeight};
+  const vk::platform::OverlayArea part{700, 400, 400, 300};
+  (*window)->present(rect, image);
+  Beside t;
+  for (auto _ : state) {
+    double start = wall_seconds();
+    (*window)->present(rect, image, std::span(&part, 1));
+    double mid = wall_seconds();
+    (*window)->present(rect, image);
+    t.ours += mid - start;
+    t.anchor += wall_seconds() - mid;
+  }
+  t.report(state, "whole");
+}
+BENCHMARK(BM_PutChangedPartBesideWhole)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// --- the project's own scene ---
 
 void BM_ClearOnly(benchmark::State& state) {
   OverlayPainter painter(PaintMode::smooth);
