@@ -293,6 +293,25 @@ TEST(PainterTest, ShapesAndTextsKeepTheirOrderWhereverTheFrameIsRead) {
   }
 }
 
+TEST(PainterTest, TextShowsEveryLineAndBoxesForMissingGlyphs) {
+  // A character the face has no glyph for shows as a box, and a second
+  // line below the first.
+  struct Case {
+    const char* text;
+    int rows_from, rows_to;  // rows that must hold some ink
+  } cases[] = {{"\xEE\x80\x80", 4, 16}, {"Kova\nKova", 24, 36}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    OverlayPainter p(PaintMode::smooth);
+    paint(p, 80, 48, {text(c.text, 2, 2, kOpaqueWhite, 14)});
+    int inked = 0;
+    for (int y = c.rows_from; y < c.rows_to; ++y) {
+      for (int x = 0; x < 80; ++x) inked += pixel_at(p, x, y).a > 0;
+    }
+    EXPECT_GT(inked, 10);
+  }
+}
+
 TEST(PainterTest, ClippedTextStaysInsideItsBand) {
   OverlayPainter p(PaintMode::smooth);
   cmd::Text t = text("WWWWWWWWWW", 0, 2, kOpaqueWhite, 14);

@@ -153,7 +153,6 @@ struct OverlayPainter::Impl {
     pango_context_set_round_glyph_positions(pango, mode == PaintMode::color_key);
   }
   ~Impl() {
-    for (auto& entry : layouts) g_object_unref(entry.second.layout);
     if (cr) cairo_destroy(cr);
     if (surface) cairo_surface_destroy(surface);
     g_object_unref(pango);
@@ -282,23 +281,101 @@ struct OverlayPainter::Impl {
 
   // Shaped texts of the recent frames, so an overlay that draws the same
   // texts every frame does not shape them again.
+  // The layout's glyphs in runs of one font, placed as pango's cairo
+  // renderer places them, so a frame shows them without the renderer's
+  // per-run work; the same glyphs at the same positions give the same pixels.
+  struct GlyphRun {
+    cairo_scaled_font_t* font = nullptr;  // holds a reference
+    int x = 0, y = 0;                     // the run's origin from the layout's corner, pango units
+    struct Glyph {
+      unsigned long index;
+      int x, y;  // from the run's origin, pango units
+    };
+    std::vector<Glyph> glyphs;
+  };
   struct CachedLayout {
     PangoLayout* layout = nullptr;
     double width = 0;
     PangoRectangle ink{};  // from its top-left corner, in pango units
     uint64_t used = 0;  // the frame that last drew it
+    bool direct = false;  // the runs below show it; otherwise pango draws it
+    std::vector<GlyphRun> runs;
+
+    CachedLayout() = default;
+    CachedLayout(const CachedLayout&) = delete;
+    CachedLayout& operator=(const CachedLayout&) = delete;
+    ~CachedLayout() {
+      for (auto& run : runs) cairo_scaled_font_destroy(run.font);
+      if (layout) g_object_unref(layout);
+    }
   };
+  std::vector<cairo_glyph_t> glyph_scratch;
+
+  // The runs of plain glyphs in fonts cairo can use; false for anything
+  // else (a missing glyph's box, a shifted baseline), which pango then draws.
+  static bool take_runs(CachedLayout& entry) {
+    PangoLayoutIter* iter = pango_layout_get_iter(entry.layout);
+    bool plain = true;
+    do {
+      PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+      const int baseline = pango_layout_iter_get_baseline(iter);
+      int x_off = 0;
+      for (GSList* l = line->runs; l && plain; l = l->next) {
+        const auto* run = static_cast<PangoGlyphItem*>(l->data);
+        if (run->y_offset != 0 || run->start_x_offset != 0 || run->end_x_offset != 0 || run->item->analysis.extra_attrs ||
+            (run->item->analysis.flags & PANGO_ANALYSIS_FLAG_CENTERED_BASELINE)) {
+          plain = false;
+          break;
+        }
+        cairo_scaled_font_t* font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font));
+        if (!font || cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) {
+          plain = false;
+          break;
+        }
+        GlyphRun out{cairo_scaled_font_reference(font), logical.x + x_off, baseline, {}};
+        int x_position = 0;
+        for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+          const PangoGlyphInfo& g = run->glyphs->glyphs[i];
+          if (g.glyph != PANGO_GLYPH_EMPTY) {
+            if (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG || g.glyph == PANGO_GLYPH_INVALID_INPUT) plain = false;
+            out.glyphs.push_back({g.glyph, x_position + g.geometry.x_offset, g.geometry.y_offset});
+          }
+          x_position += g.geometry.width;
+        }
+        x_off += pango_glyph_string_get_width(run->glyphs);
+        entry.runs.push_back(std::move(out));
+      }
+    } while (plain && pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return plain;
+  }
+
+  // Shows the layout with its top-left corner at the current point.
+  void show(const CachedLayout& shaped) {
+    if (!shaped.direct) return pango_cairo_show_layout(cr, shaped.layout);
+    double ox, oy;
+    cairo_get_current_point(cr, &ox, &oy);  // as pango reads it: rounded as cairo keeps it
+    constexpr double kScale = PANGO_SCALE;
+    for (const GlyphRun& run : shaped.runs) {
+      if (run.glyphs.empty()) continue;
+      const double base_x = ox + run.x / kScale, base_y = oy + run.y / kScale;
+      glyph_scratch.clear();
+      for (const auto& g : run.glyphs) {
+        glyph_scratch.push_back({g.index, base_x + g.x / kScale, g.y == 0 ? base_y : base_y + g.y / kScale});
+      }
+      cairo_set_scaled_font(cr, run.font);
+      cairo_show_glyphs(cr, glyph_scratch.data(), static_cast<int>(glyph_scratch.size()));
+    }
+  }
   std::unordered_map<std::string, CachedLayout> layouts;
   uint64_t frame_number = 0;
   static constexpr size_t kMaxLayouts = 1024;
 
   // Drops the layouts last drawn before the frame `oldest_kept`.
   void forget_layouts_before(uint64_t oldest_kept) {
-    std::erase_if(layouts, [&](auto& entry) {
-      if (entry.second.used >= oldest_kept) return false;
-      g_object_unref(entry.second.layout);
-      return true;
-    });
+    std::erase_if(layouts, [&](auto& entry) { return entry.second.used < oldest_kept; });
   }
 
   // At each frame: the layouts not drawn in the last frame go once there are many.
@@ -328,6 +405,11 @@ struct OverlayPainter::Impl {
       pango_layout_get_extents(entry.layout, &ink, &logical);
       entry.width = static_cast<double>(logical.width) / PANGO_SCALE;
       entry.ink = ink;
+      entry.direct = take_runs(entry);
+      if (!entry.direct) {
+        for (auto& run : entry.runs) cairo_scaled_font_destroy(run.font);
+        entry.runs.clear();
+      }
       if (layouts.size() > kMaxLayouts) forget_layouts_before(frame_number);  // a frame of many texts
     }
     return entry;
@@ -363,7 +445,7 @@ struct OverlayPainter::Impl {
     }
     set_color(c.color);
     cairo_move_to(cr, left, y);
-    pango_cairo_show_layout(cr, shaped.layout);
+    show(shaped);
     if (clip) cairo_restore(cr);
   }
 
