@@ -2,6 +2,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -80,7 +84,39 @@ inline uint32_t scaled(uint32_t word, uint32_t k) {
   return rb | ag;
 }
 
+// A coverage (0..1) as the 0..256 scale of a colour; below 1/512 it is 0,
+// which leaves a pixel as it is.
+inline uint32_t cover_scale(float cover) { return static_cast<uint32_t>(static_cast<int32_t>(cover * 256 + 0.5f)); }
+
 }  // namespace
+
+void Shader::blend(uint32_t* __restrict row, const uint32_t* __restrict scale, int n) const {
+  // Scaling by 0 gives a word of zeros, which `over` leaves the pixel under exactly.
+  int i = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time, a channel in each 16-bit lane: the same sums as
+  // `scaled` and `over`, which never carry out of a channel.
+  const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
+  const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(full_)), zero);
+  auto two = [&](__m128i dst, __m128i k) {  // k: two pixels' scales in 32-bit lanes 0 and 1
+    k = _mm_unpacklo_epi32(k, k);
+    k = _mm_shufflehi_epi16(_mm_shufflelo_epi16(k, 0), 0);
+    __m128i src = _mm_srli_epi16(_mm_mullo_epi16(colour, k), 8);
+    __m128i keep = _mm_sub_epi16(k255, _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF));
+    __m128i t = _mm_mullo_epi16(dst, keep);
+    t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, k128), _mm_srli_epi16(t, 8)), 8);
+    return _mm_add_epi16(src, t);
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + i));
+    __m128i lo = two(_mm_unpacklo_epi8(dst, zero), k);
+    __m128i hi = two(_mm_unpackhi_epi8(dst, zero), _mm_srli_si128(k, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) row[i] = over(scaled(full_, scale[i]), row[i]);
+}
 
 Shader::Shader(const ShapeFill& fill) : gradient_(fill.gradient) {
   auto straight = [](Rgba c, float out[4]) {
@@ -310,11 +346,43 @@ void paint_rows(const LineShape& s, const CoverageTarget& target, int row_begin,
     int first, last;
     if (left > right || !pixel_range(left, right, target.width, first, last)) continue;
     uint32_t* row = target.pixels + static_cast<size_t>(py) * target.stride_words;
-    for (int px = first; px <= last; ++px) {
-      // How far the pixel's centre lies beyond the ends or the sides.
-      double rx = px + 0.5 - s.mx;
-      double d = std::max(std::abs(rx * s.ux + ry * s.uy) - s.half_len, std::abs(ry * s.ux - rx * s.uy) - s.half_width);
-      s.shader.pixel(row, px, py, coverage(0.5 - d));
+    // The coverages of a stretch first, then the stretch blended: two plain
+    // loops the compiler turns into vector code.
+    constexpr int kStretch = 256;
+    uint32_t scale[kStretch];
+    for (int from = first; from <= last; from += kStretch) {
+      const int n = std::min(kStretch, last - from + 1);
+      int i = 0;
+#if defined(__SSE2__)
+      // Two pixels at a time in the same double sums; the min and max differ
+      // from the scalar ones only for zeros of either sign and NaN, which
+      // give the same coverage or cannot occur.
+      const __m128d ux = _mm_set1_pd(s.ux), uy = _mm_set1_pd(s.uy), ryv = _mm_set1_pd(ry);
+      const __m128d mx = _mm_set1_pd(s.mx), half_len = _mm_set1_pd(s.half_len), half_width = _mm_set1_pd(s.half_width);
+      const __m128d half = _mm_set1_pd(0.5), one = _mm_set1_pd(1), zero = _mm_setzero_pd();
+      const __m128d sign = _mm_set1_pd(-0.0), ry_uy = _mm_mul_pd(ryv, uy), ry_ux = _mm_mul_pd(ryv, ux);
+      for (; i + 4 <= n; i += 4) {
+        __m128 covers[2];
+        for (int h = 0; h < 2; ++h) {
+          const double p = from + i + 2 * h;
+          __m128d rx = _mm_sub_pd(_mm_add_pd(_mm_set_pd(p + 1, p), half), mx);
+          __m128d along = _mm_sub_pd(_mm_andnot_pd(sign, _mm_add_pd(_mm_mul_pd(rx, ux), ry_uy)), half_len);
+          __m128d across = _mm_sub_pd(_mm_andnot_pd(sign, _mm_sub_pd(ry_ux, _mm_mul_pd(rx, uy))), half_width);
+          __m128d v = _mm_sub_pd(half, _mm_max_pd(along, across));
+          covers[h] = _mm_cvtpd_ps(_mm_min_pd(_mm_max_pd(v, zero), one));
+        }
+        __m128 cover = _mm_movelh_ps(covers[0], covers[1]);
+        __m128i k = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(cover, _mm_set1_ps(256)), _mm_set1_ps(0.5f)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(scale + i), k);
+      }
+#endif
+      for (; i < n; ++i) {
+        // How far the pixel's centre lies beyond the ends or the sides.
+        double rx = from + i + 0.5 - s.mx;
+        double d = std::max(std::abs(rx * s.ux + ry * s.uy) - s.half_len, std::abs(ry * s.ux - rx * s.uy) - s.half_width);
+        scale[i] = cover_scale(coverage(0.5 - d));
+      }
+      s.shader.blend(row + from, scale, n);
     }
   }
 }
@@ -340,7 +408,7 @@ void paint_rows(const PolygonShape& s, const CoverageTarget& target, int row_beg
       if (cover >= 0.999f) {
         s.shader.span(row, y, x, run_end - 1);
       } else {
-        for (int px = x; px < run_end; ++px) s.shader.pixel(row, px, y, cover);
+        s.shader.run(row, y, x, run_end - 1, cover);
       }
     }
   }
