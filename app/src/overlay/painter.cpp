@@ -279,8 +279,6 @@ struct OverlayPainter::Impl {
     queue(ShapeJob::round_rect(disc, c.filled ? 0 : at_least(c.width, 1), solid(c.color)));
   }
 
-  // Shaped texts of the recent frames, so an overlay that draws the same
-  // texts every frame does not shape them again.
   // The layout's glyphs in runs of one font, placed as pango's cairo
   // renderer places them, so a frame shows them without the renderer's
   // per-run work; the same glyphs at the same positions give the same pixels.
@@ -293,6 +291,8 @@ struct OverlayPainter::Impl {
     };
     std::vector<Glyph> glyphs;
   };
+  // Shaped texts of the recent frames, so an overlay that draws the same
+  // texts every frame does not shape them again.
   struct CachedLayout {
     PangoLayout* layout = nullptr;
     double width = 0;
