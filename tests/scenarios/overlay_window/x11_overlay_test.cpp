@@ -254,6 +254,33 @@ TEST_F(X11OverlayTest, AShapedStartTakesTheCompositedFormWhenACompositorStarts) 
   hide_overlay_frame(*overlay);
 }
 
+TEST_F(X11OverlayTest, AFormShownAgainShowsTheFrameOfItsTime) {
+  // The composited form shows one frame, the shaped form the next while no
+  // compositor runs; back in the composited form, that next frame shows,
+  // not what the form's window held before.
+  start_compositor();
+  GameWindow game;
+  overlay_frame_cache_clear();
+  auto made = create_composited_overlay();
+  ASSERT_TRUE(made) << made.error().message;
+  auto frame = [](Rgba colour) {
+    return std::vector<OverlayDrawCommand>{cmd::Rect{20, 20, 100, 60, colour, colour, 0, 0, true}};
+  };
+  auto frames_show = [&](Rgba colour, unsigned long shown) {
+    return eventually([&] {
+      present_overlay_frame(**made, game.rect(), frame(colour));
+      return near(game.screen_pixel(70, 50), shown);
+    });
+  };
+  ASSERT_TRUE(frames_show(kGreen, 0x00C800));
+  compositor_.reset();
+  ASSERT_TRUE(frames_show(Rgba{255, 255, 0, 255}, 0xFFFF00));
+  start_compositor();
+  EXPECT_TRUE(frames_show(Rgba{255, 255, 0, 255}, 0xFFFF00));
+  EXPECT_TRUE(mapped(game.display(), "VostelNativeDCompOverlayV1"));
+  hide_overlay_frame(**made);
+}
+
 TEST_F(X11OverlayTest, WithoutCompositorOnlyTheShapedFallbackIsMade) {
   auto composited = create_composited_overlay();
   ASSERT_FALSE(composited);
