@@ -408,7 +408,7 @@ void paint_rows(const PolygonShape& s, const CoverageTarget& target, int row_beg
       if (cover >= 0.999f) {
         s.shader.span(row, y, x, run_end - 1);
       } else {
-        s.shader.run(row, y, x, run_end - 1, cover);
+        for (int px = x; px < run_end; ++px) s.shader.pixel(row, px, y, cover);
       }
     }
   }
