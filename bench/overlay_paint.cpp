@@ -566,14 +566,17 @@ void BM_PutChangedPartBesideWhole(benchmark::State& state) {
   const vk::platform::ScreenRect rect{0, 0, kWidth, kHeight};
   const vk::platform::OverlayArea part{700, 400, 400, 300};
   (*window)->present(rect, image);
+  // In blocks: the compositor's repaint of a whole present runs on into the
+  // next present, which would otherwise always be a part's.
+  constexpr int kBlock = 8;
   Beside t;
   for (auto _ : state) {
     double start = wall_seconds();
-    (*window)->present(rect, image, std::span(&part, 1));
+    for (int i = 0; i < kBlock; ++i) (*window)->present(rect, image, std::span(&part, 1));
     double mid = wall_seconds();
-    (*window)->present(rect, image);
-    t.ours += mid - start;
-    t.anchor += wall_seconds() - mid;
+    for (int i = 0; i < kBlock; ++i) (*window)->present(rect, image);
+    t.ours += (mid - start) / kBlock;
+    t.anchor += (wall_seconds() - mid) / kBlock;
   }
   t.report(state, "whole");
 }
