@@ -96,7 +96,7 @@ TEST(CommandBoxesTest, NextFrameKeepsTheLastOnesAndNothingShownHasNoBox) {
   p.paint(cmd::Rect{10, 10, 5, 5, kRed, kRed, 0, 0, true});
   p.begin_frame(50, 50);
   p.paint(cmd::Rect{200, 10, 5, 5, kRed, kRed, 0, 0, true});  // beyond the frame
-  p.paint(cmd::Polygon{{{1, 1}, {2, 2}}, kRed});                // fewer than three points
+  p.paint(cmd::Polygon{{{1, 1}, {2, 2}}, kRed});              // fewer than three points
   ASSERT_EQ(p.previous_command_boxes().size(), 1u);
   EXPECT_FALSE(p.previous_command_boxes()[0].empty());
   ASSERT_EQ(p.command_boxes().size(), 2u);
@@ -149,9 +149,12 @@ TEST(ChangedAreasTest, FollowTheCommandsThatDiffer) {
   const Boxes areas = overlay_changed_areas(before, before_boxes, now, now_boxes, 2000, 2000);
   EXPECT_LE(areas.size(), 16u);
   for (const PixelBox& b : now_boxes) {
-    EXPECT_TRUE(std::ranges::any_of(areas, [&](const PixelBox& a) {
-      return a.left <= b.left && a.top <= b.top && a.right >= b.right && a.bottom >= b.bottom;
-    })) << b.left << "," << b.top;
+    EXPECT_TRUE(std::ranges::any_of(areas,
+                                    [&](const PixelBox& a) {
+                                      return a.left <= b.left && a.top <= b.top && a.right >= b.right &&
+                                             a.bottom >= b.bottom;
+                                    }))
+        << b.left << "," << b.top;
   }
 }
 
