@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -123,13 +126,213 @@ class TreeBuilder {
   std::string error_;
 };
 
+// Reads the usual text (texts without escapes, valid UTF-8, numbers that fit
+// their type, nesting within the limit) straight into the builder, several
+// times faster than the library's reader, which copies every byte it looks
+// at twice. Anything else stops it and the library reads the whole text
+// again, so every value and every message stays the library's own: the
+// builder sees the same calls either way.
+class PlainReader {
+ public:
+  PlainReader(std::string_view text, TreeBuilder& builder) : p_(text.data()), end_(text.data() + text.size()), b_(builder) {}
+
+  bool read() {
+    skip_space();
+    if (!value()) return false;
+    skip_space();
+    return p_ == end_;
+  }
+
+ private:
+  void skip_space() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool value() {
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{': return object();
+      case '[': return array();
+      case '"': {
+        std::string text;
+        return string(text) && b_.string(text);
+      }
+      case 't': return word("true") && b_.boolean(true);
+      case 'f': return word("false") && b_.boolean(false);
+      case 'n': return word("null") && b_.null();
+      default: return number();
+    }
+  }
+
+  template <size_t N>
+  bool word(const char (&w)[N]) {
+    if (static_cast<size_t>(end_ - p_) < N - 1 || std::memcmp(p_, w, N - 1) != 0) return false;
+    p_ += N - 1;
+    return true;
+  }
+
+  bool object() {
+    ++p_;
+    if (!b_.start_object(0)) return false;
+    skip_space();
+    if (p_ != end_ && *p_ == '}') {
+      ++p_;
+      return b_.end_object();
+    }
+    for (;;) {
+      if (p_ == end_ || *p_ != '"') return false;
+      std::string key;
+      if (!string(key) || !b_.key(key)) return false;
+      skip_space();
+      if (p_ == end_ || *p_ != ':') return false;
+      ++p_;
+      skip_space();
+      if (!value()) return false;
+      skip_space();
+      if (p_ == end_) return false;
+      if (*p_ == ',') {
+        ++p_;
+        skip_space();
+        continue;
+      }
+      if (*p_ != '}') return false;
+      ++p_;
+      return b_.end_object();
+    }
+  }
+
+  bool array() {
+    ++p_;
+    if (!b_.start_array(0)) return false;
+    skip_space();
+    if (p_ != end_ && *p_ == ']') {
+      ++p_;
+      return b_.end_array();
+    }
+    for (;;) {
+      if (!value()) return false;
+      skip_space();
+      if (p_ == end_) return false;
+      if (*p_ == ',') {
+        ++p_;
+        skip_space();
+        continue;
+      }
+      if (*p_ != ']') return false;
+      ++p_;
+      return b_.end_array();
+    }
+  }
+
+  // A text between quotes with no escape and no control character, its
+  // bytes well-formed UTF-8 (no overlong forms, surrogates or code points
+  // past U+10FFFF), as the library would take it.
+  bool string(std::string& out) {
+    const char* start = ++p_;
+    for (;;) {
+      if (p_ == end_) return false;
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') break;
+      if (c == '\\' || c < 0x20) return false;
+      if (c < 0x80) {
+        ++p_;
+        continue;
+      }
+      if (!utf8_sequence()) return false;
+    }
+    out.assign(start, p_);
+    ++p_;
+    return true;
+  }
+
+  bool utf8_sequence() {
+    const auto* s = reinterpret_cast<const unsigned char*>(p_);
+    const size_t left = static_cast<size_t>(end_ - p_);
+    const unsigned char c = s[0];
+    auto tail = [&](size_t i, unsigned char lo, unsigned char hi) { return i < left && s[i] >= lo && s[i] <= hi; };
+    size_t size = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      size = tail(1, 0x80, 0xBF) ? 2 : 0;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+      const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+      size = tail(1, lo, hi) && tail(2, 0x80, 0xBF) ? 3 : 0;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+      const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
+      size = tail(1, lo, hi) && tail(2, 0x80, 0xBF) && tail(3, 0x80, 0xBF) ? 4 : 0;
+    }
+    p_ += size;
+    return size != 0;
+  }
+
+  // The library's number rule: an integer goes to the signed type when it
+  // has a minus, else to the unsigned one; one too large for its type, a
+  // fraction or an exponent makes a float.
+  bool number() {
+    const char* start = p_;
+    if (p_ != end_ && *p_ == '-') ++p_;
+    if (p_ == end_ || !digit(*p_)) return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ != end_ && digit(*p_)) ++p_;
+    }
+    bool integer = true;
+    if (p_ != end_ && *p_ == '.') {
+      integer = false;
+      ++p_;
+      if (p_ == end_ || !digit(*p_)) return false;
+      while (p_ != end_ && digit(*p_)) ++p_;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      integer = false;
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || !digit(*p_)) return false;
+      while (p_ != end_ && digit(*p_)) ++p_;
+    }
+    if (integer) {
+      if (*start == '-') {
+        Json::number_integer_t v = 0;
+        auto [end, error] = std::from_chars(start, p_, v);
+        if (error == std::errc() && end == p_) return b_.number_integer(v);
+      } else {
+        Json::number_unsigned_t v = 0;
+        auto [end, error] = std::from_chars(start, p_, v);
+        if (error == std::errc() && end == p_) return b_.number_unsigned(v);
+      }
+    }
+    // Out of range (or under it, to zero) is left to the library's reader.
+    Json::number_float_t v = 0;
+    auto [end, error] = std::from_chars(start, p_, v);
+    if (error != std::errc() || end != p_ || !std::isfinite(v)) return false;
+    return b_.number_float(v, no_text_);
+  }
+
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+  const char* p_;
+  const char* end_;
+  TreeBuilder& b_;
+  Json::string_t no_text_;
+};
+
 }  // namespace
 
 Result<Json> parse_json(std::string_view text, int max_depth) {
   Json result;
   thread_local TreeBuilder::Stacks stacks;
+  bool ok = false;
+  {
+    TreeBuilder plain(result, max_depth, stacks);
+    ok = PlainReader(text, plain).read();
+  }
   TreeBuilder builder(result, max_depth, stacks);
-  bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
+  if (!ok) {
+    result = Json();
+    ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
+  }
   // What a failed read left goes now; a huge text's stacks are not kept.
   constexpr size_t kKeptValues = 4096;
   stacks.values.clear();
