@@ -16,7 +16,6 @@ namespace vk::platform {
 namespace {
 
 using x11::property;
-using x11::window_process;
 using x11::window_title;
 
 bool has_window_manager(Display* d, Window root) {
@@ -70,22 +69,116 @@ bool window_is_viewable(const NativeWindow& window) {
   return attributes.map_state == IsViewable;
 }
 
+namespace {
+
+// The active window as last read on this thread's connection, kept while
+// nothing says it changed. The same connection watches the root (its
+// _NET_ACTIVE_WINDOW and, without a window manager, its focus) and every
+// window the answer was read from (focus, _NET_WM_PID, parent, life): the
+// window that has the focus always hears when it loses it. So a frame's
+// questions cost no round trip until the desktop changes.
+struct KeptActiveWindow {
+  unsigned long generation = 0;
+  bool valid = false;
+  std::optional<ActiveWindow> value;
+  std::vector<Window> watched;  // besides the root
+  Atom active_atom = None;
+  Atom pid_atom = None;
+};
+thread_local KeptActiveWindow t_active;
+
+constexpr long kRootEvents = PropertyChangeMask | FocusChangeMask;
+constexpr long kWindowEvents = PropertyChangeMask | FocusChangeMask | StructureNotifyMask;
+
+void forget_on_change(const XEvent& event) {
+  KeptActiveWindow& kept = t_active;
+  switch (event.type) {
+    case PropertyNotify:
+      if (event.xproperty.atom == kept.active_atom || event.xproperty.atom == kept.pid_atom) kept.valid = false;
+      break;
+    case FocusIn:
+    case FocusOut:
+    case DestroyNotify:
+    case ReparentNotify:
+      kept.valid = false;
+      break;
+    default:
+      break;
+  }
+}
+
+// The window's own _NET_WM_PID or its nearest ancestor's, each window
+// watched before it is read, so a later change is heard.
+std::optional<std::int64_t> watched_window_process(Display* d, Window w, KeptActiveWindow& kept) {
+  Window root = DefaultRootWindow(d);
+  while (w != None && w != root) {
+    XSelectInput(d, w, kWindowEvents);
+    kept.watched.push_back(w);
+    if (auto bytes = property(d, w, kept.pid_atom, XA_CARDINAL); bytes && bytes->size() >= sizeof(long)) {
+      return static_cast<std::int64_t>(*reinterpret_cast<const long*>(bytes->data()));
+    }
+    Window root_ret = None, parent = None;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root_ret, &parent, &children, &n)) break;
+    if (children) XFree(children);
+    w = parent;
+  }
+  return std::nullopt;
+}
+
+// No window manager to ask: the window holding the input focus.
+Window input_focus(Display* d) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  return focus;
+}
+
+}  // namespace
+
 std::optional<ActiveWindow> active_window() {
   Display* d = x11::thread_display();
   if (!d) return std::nullopt;
+  KeptActiveWindow& kept = t_active;
+  if (kept.generation != x11::thread_display_generation()) {
+    kept = KeptActiveWindow{};
+    kept.generation = x11::thread_display_generation();
+    x11::watch_thread_events(&forget_on_change);
+  }
+  x11::read_thread_events(d);
+  if (kept.valid) return kept.value;
+
+  if (!kept.watched.empty()) {
+    // Windows of an earlier answer stop reporting; one already gone is no fault.
+    XErrorTrap old(d);
+    for (Window w : kept.watched) XSelectInput(d, w, NoEventMask);
+    kept.watched.clear();
+  }
   XErrorTrap trap(d);
   Window root = DefaultRootWindow(d);
+  kept.active_atom = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  kept.pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+  // Watching starts before the reads, so no change after them goes unheard.
+  XSelectInput(d, root, kRootEvents);
   Window active = None;
-  Atom active_atom = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-  if (auto bytes = property(d, root, active_atom, XA_WINDOW); bytes && bytes->size() >= sizeof(long)) {
+  bool from_manager = false;
+  if (auto bytes = property(d, root, kept.active_atom, XA_WINDOW); bytes && bytes->size() >= sizeof(long)) {
     active = static_cast<Window>(*reinterpret_cast<const long*>(bytes->data()));
+    from_manager = true;
   } else {
-    // No window manager to ask: the window holding the input focus.
-    int revert = 0;
-    XGetInputFocus(d, &active, &revert);
+    active = input_focus(d);
   }
-  if (active == None || active == PointerRoot) return std::nullopt;
-  return ActiveWindow{static_cast<uint64_t>(active), window_process(d, active)};
+  std::optional<ActiveWindow> value;
+  bool settled = true;
+  if (active != None && active != PointerRoot) {
+    value = ActiveWindow{static_cast<uint64_t>(active), watched_window_process(d, active, kept)};
+    // The focus may have moved before the window was watched.
+    if (!from_manager) settled = input_focus(d) == active;
+  }
+  kept.valid = settled && trap.finish() == 0;
+  kept.value = value;
+  return value;
 }
 
 bool focus_window_titled(std::string_view title) {

@@ -50,24 +50,40 @@ struct Kept {
   ~Kept() { drop(); }
 };
 
+thread_local Kept t_kept;
+thread_local unsigned long t_generation = 0;
+thread_local ThreadEventWatcher t_watcher = nullptr;
+
+void drop_events(Display* d, int mode) {
+  while (XEventsQueued(d, mode) > 0) {
+    XEvent event;
+    XNextEvent(d, &event);
+    if (t_watcher) t_watcher(event);
+  }
+}
+
 }  // namespace
 
+unsigned long thread_display_generation() { return t_generation; }
+
+void watch_thread_events(ThreadEventWatcher watcher) { t_watcher = watcher; }
+
+void read_thread_events(Display* d) { drop_events(d, QueuedAfterReading); }
+
 Display* thread_display() {
-  thread_local Kept kept;
+  Kept& kept = t_kept;
   const char* env = std::getenv("DISPLAY");
   std::string name = env ? env : "";
   if (kept.display && (kept.name != name || !server_alive(kept.display))) kept.drop();
   if (!kept.display) {
     kept.display = XOpenDisplay(nullptr);
     kept.name = std::move(name);
+    ++t_generation;
     return kept.display;
   }
-  // Nothing here asks for events, but the server may still send some (a
+  // The server sends events that were asked for and some that were not (a
   // keyboard mapping change): drop what Xlib has queued so it cannot pile up.
-  while (XEventsQueued(kept.display, QueuedAlready) > 0) {
-    XEvent event;
-    XNextEvent(kept.display, &event);
-  }
+  drop_events(kept.display, QueuedAlready);
   return kept.display;
 }
 

@@ -13,4 +13,15 @@ namespace vk::platform::x11 {
 // it only on the calling thread.
 Display* thread_display();
 
+// How many times the calling thread's connection has been opened: whatever
+// was read on an earlier one is stale once this changes.
+unsigned long thread_display_generation();
+
+// Reads what has arrived on the calling thread's connection without waiting.
+// Every event its queue drops (here or in thread_display()) is shown first to
+// the thread's watcher, if one is set.
+void read_thread_events(Display* d);
+using ThreadEventWatcher = void (*)(const XEvent& event);
+void watch_thread_events(ThreadEventWatcher watcher);
+
 }  // namespace vk::platform::x11

@@ -12,6 +12,11 @@
 #include "support/test_support.h"
 #include "support/x_server.h"
 #include "utils/background_cache.h"
+#include "vk/platform/desktop_windows.h"
+
+// Last: Xlib's macros (None, Bool) would clash with the test library's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace vk::game_window {
 namespace {
@@ -152,6 +157,74 @@ TEST(GameWindowOnX, TheGamesWindowItsRectangleAndItsFocus) {
   EXPECT_TRUE(eventually([] { return !focus_state().running; }));
   EXPECT_FALSE(find_rocket_league_window());
   EXPECT_FALSE(rocket_league_is_focused());
+}
+
+
+// The active window is kept between questions and read again only when the
+// desktop reports a change: every kind of change must still come through.
+// No window manager runs; the test plays one by setting _NET_ACTIVE_WINDOW.
+TEST(ActiveWindowOnX, FollowsFocusTheManagersChoiceProcessIdsAndWindowsThatGo) {
+  test::XServer x;
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Window root = DefaultRootWindow(d);
+  const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+  const Atom active_atom = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  auto set_pid = [&](Window w, long pid) {
+    XChangeProperty(d, w, pid_atom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+  };
+  auto make = [&](Window parent, long pid) {
+    Window w = XCreateSimpleWindow(d, parent, 0, 0, 100, 100, 0, 0, 0);
+    if (pid) set_pid(w, pid);
+    XMapWindow(d, w);
+    return w;
+  };
+  auto focus = [&](Window w) {
+    XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
+  };
+  auto active_is = [&](Window w, std::optional<std::int64_t> pid) {
+    return eventually([&] {
+      auto got = platform::active_window();
+      return got && got->window == w && got->process == pid;
+    });
+  };
+  const Window a = make(root, 1001), b = make(root, 1002), c = make(root, 0);
+  const Window inner = make(b, 0);
+  XSync(d, False);
+
+  focus(a);
+  EXPECT_TRUE(active_is(a, 1001));
+  focus(b);
+  EXPECT_TRUE(active_is(b, 1002));
+  // A window stating no process, then stating one.
+  focus(c);
+  EXPECT_TRUE(active_is(c, std::nullopt));
+  set_pid(c, 2003);
+  XSync(d, False);
+  EXPECT_TRUE(active_is(c, 2003));
+  // Focus inside a window takes the process its parent states.
+  focus(inner);
+  EXPECT_TRUE(active_is(inner, 1002));
+  // The focused window goes: the focus reverts to the pointer root, which is no window.
+  XDestroyWindow(d, b);
+  XSync(d, False);
+  EXPECT_TRUE(eventually([] { return !platform::active_window().has_value(); }));
+
+  // A manager's choice wins over the focus and is followed as it changes.
+  auto choose = [&](long w) {
+    XChangeProperty(d, root, active_atom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&w), 1);
+    XSync(d, False);
+  };
+  focus(a);
+  choose(static_cast<long>(c));
+  EXPECT_TRUE(active_is(c, 2003));
+  choose(static_cast<long>(a));
+  EXPECT_TRUE(active_is(a, 1001));
+  XDeleteProperty(d, root, active_atom);
+  focus(c);
+  EXPECT_TRUE(active_is(c, 2003));
+  XCloseDisplay(d);
 }
 
 }  // namespace
