@@ -1,6 +1,7 @@
 #include "game/processes.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <system_error>
 
 #include "utils/text.h"
@@ -141,6 +143,38 @@ std::optional<std::string> env_value_in(std::string_view environ_text, std::stri
 
 namespace {
 
+// An open /proc/<pid>/comm. Read again from its start, it gives the
+// process's comm now, or fails once that process has ended (even when a new
+// process has taken its id): one read a scan instead of an open, a read and
+// a close.
+class CommFile {
+ public:
+  CommFile() = default;
+  explicit CommFile(int fd) : fd_(fd) {}
+  CommFile(CommFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  CommFile& operator=(CommFile&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~CommFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool is_open() const { return fd_ >= 0; }
+
+  std::optional<std::string> read() const {
+    char buf[64];
+    ssize_t n;
+    do {
+      n = ::pread(fd_, buf, sizeof buf, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return std::nullopt;
+    return std::string(buf, static_cast<size_t>(n));
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 // What every scan shares: the names of the processes the last scan saw, and
 // that scan itself. Never destroyed: detached workers (the focus cache, the
 // action bindings) may still scan while the process exits.
@@ -148,7 +182,9 @@ struct ScanMemory {
   struct Known {
     std::string comm;
     std::string name;
+    CommFile file;  // the process's comm, kept open for the next scans
   };
+  size_t open_files = 0;
   std::mutex mutex;
   std::unordered_map<std::uint32_t, Known> known;
   std::vector<ProcessEntry> last;
@@ -183,6 +219,25 @@ std::vector<ProcessEntry> list_processes() {
 
 namespace {
 
+// Opened for keeping when there is room, so one scan never takes many of the
+// process's file descriptors.
+size_t kept_comm_files() {
+  static const size_t kept = [] {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return size_t{256};
+    return std::min<size_t>(512, static_cast<size_t>(limit.rlim_cur) / 4);
+  }();
+  return kept;
+}
+
+CommFile open_comm(int proc_dir, std::uint32_t pid, bool keep) {
+  if (!keep) return {};
+  char path[32];
+  auto [end, ec] = std::to_chars(path, path + 20, pid);
+  std::memcpy(end, "/comm", 6);
+  return CommFile(::openat(proc_dir, path, O_RDONLY | O_CLOEXEC));
+}
+
 std::vector<ProcessEntry> scan_processes() {
   DIR* dir = ::opendir("/proc");
   if (!dir) return {};
@@ -207,20 +262,35 @@ std::vector<ProcessEntry> scan_processes() {
   seen.reserve(pids.size());
   std::vector<ProcessEntry> out;
   out.reserve(pids.size());
+  size_t opened = 0;
   for (std::uint32_t pid : pids) {
-    auto comm = read_comm(::dirfd(dir), pid);
-    if (!comm) continue;  // ended meanwhile
     auto it = known.find(pid);
+    std::optional<std::string> comm;
+    CommFile file;
+    if (it != known.end() && it->second.file.is_open()) {
+      comm = it->second.file.read();
+      if (comm) file = std::move(it->second.file);
+    }
+    if (!comm) {
+      // A new id, or a process under a reused one.
+      file = open_comm(::dirfd(dir), pid, memory.open_files + opened < kept_comm_files());
+      opened += file.is_open();
+      comm = file.is_open() ? file.read() : read_comm(::dirfd(dir), pid);
+      if (!comm) continue;  // ended meanwhile
+    }
     if (it == known.end() || it->second.comm != *comm) {
       auto name = name_of(pid, *comm);
       if (!name) continue;
-      it = known.insert_or_assign(pid, Known{std::move(*comm), std::move(*name)}).first;
+      it = known.insert_or_assign(pid, Known{std::move(*comm), std::move(*name), {}}).first;
     }
+    it->second.file = std::move(file);
     out.push_back({pid, it->second.name});
     seen.insert(known.extract(it));
   }
   ::closedir(dir);
-  known = std::move(seen);  // ids gone from /proc are forgotten
+  known = std::move(seen);  // ids gone from /proc are forgotten, their files closed
+  memory.open_files = 0;
+  for (const auto& [pid, entry] : known) memory.open_files += entry.file.is_open();
   memory.last = out;
   memory.last_at = std::chrono::steady_clock::now();
   memory.have_last = true;
