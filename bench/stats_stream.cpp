@@ -45,7 +45,9 @@ ordered_json player(int i, int frame) {
   return p;
 }
 
-std::string update_state(int frame) {
+// The data object as itself, or as a string holding its JSON (the other form
+// the game sends).
+std::string update_state(int frame, bool data_as_string = false) {
   ordered_json data;
   data["MatchGuid"] = "6D1C3F0A4B7E4F8DA1B2C3D4E5F60718";
   for (int i = 0; i < 6; ++i) data["Players"].push_back(player(i, frame));
@@ -63,6 +65,7 @@ std::string update_state(int frame) {
   game["Target"] = {{"Name", "Player 1"}, {"Shortcut", 1}, {"TeamNum", 0}};
   game["Frame"] = frame;
   game["Elapsed"] = frame / 30.0;
+  if (data_as_string) return ordered_json{{"Event", "UpdateState"}, {"Data", data.dump()}}.dump();
   return ordered_json{{"Event", "UpdateState"}, {"Data", data}}.dump();
 }
 
@@ -70,17 +73,17 @@ std::string update_state(int frame) {
 struct Traffic {
   std::vector<std::string> messages;
   std::string stream;
-  Traffic() {
+  explicit Traffic(bool data_as_string) {
     for (int frame = 0; frame < 30; ++frame) {
-      messages.push_back(update_state(frame));
+      messages.push_back(update_state(frame, data_as_string));
       stream += messages.back();
     }
   }
 };
 
-const Traffic& traffic() {
-  static const Traffic t;
-  return t;
+const Traffic& traffic(bool data_as_string = false) {
+  static const Traffic objects(false), strings(true);
+  return data_as_string ? strings : objects;
 }
 
 // Cuts the stream as the reader does, read by read, and hands each object on.
@@ -105,7 +108,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // each message of the same bytes, taking turns in one loop so that the
 // machine's drift falls on both alike.
 void BM_CutAndDecodeBesideJsonParse(benchmark::State& state) {
-  const Traffic& t = traffic();
+  const Traffic& t = traffic(state.range(0) != 0);
   double ours = 0, reference = 0;
   size_t events = 0;
   for (auto _ : state) {
@@ -128,7 +131,13 @@ void BM_CutAndDecodeBesideJsonParse(benchmark::State& state) {
   state.counters["json_parse_MB/s"] = megabytes / reference;
   state.counters["ratio"] = reference / ours;  // >= 1: decoding is at least as fast as a bare parse
 }
-BENCHMARK(BM_CutAndDecodeBesideJsonParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CutAndDecodeBesideJsonParse)
+    ->ArgName("data_as_string")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_CutOnly(benchmark::State& state) {
   const std::string& stream = traffic().stream;

@@ -85,6 +85,9 @@ TEST(JsonValue, ReadsEveryTextAsTheLibraryDoes) {
       "\"\xc0\x80\"", "\"\xc1\xbf\"", "\"\xe0\x9f\xbf\"", "\"\xed\xa0\x80\"", "\"\xf0\x8f\xbf\xbf\"",
       "\"\xf4\x90\x80\x80\"", "\"\xf5\x80\x80\x80\"", "\"\xe2\x82\"", "\"\x80\"", "\"\xff\"",
       std::string("\"a\x01b\""), std::string("\"a\0b\"", 5), "\"tab\there\"", "\"open",
+      // Every escape, surrogate pairs whole and broken, an escaped NUL.
+      R"(["\"\\\/\b\f\n\r\t", "\u0041\u00E9\u20ac\ud83d\ude00\u0000"])", R"("\ud83d")", R"("\ud83dx")",
+      R"("\ud83d\u0041")", R"("\ude00")", R"("\u12")", R"("\u12g4")", R"("\x")", R"("\)",
       // Literals, structure and white space.
       "true", "false", "null", "tru", "nul", "nulls", "[true,false,null]", " \t\r\n{ \"a\" : [ 1 , { } , [ ] ] } \n",
       "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{1:2}", "[1 2]", "{\"a\":1}x", "[", "]", "{", "}", "", " ", "{\"a\"}",
@@ -97,7 +100,7 @@ TEST(JsonValue, ReadsEveryCutOfAMessageAsTheLibraryDoes) {
   // Each prefix stops somewhere else: inside a key, a text, a number, a
   // literal, an escape or a multi-byte character.
   const std::string message =
-      "{\"Event\":\"UpdateState\",\"Data\":{\"Players\":[{\"Name\":\"Jos\xc3\xa9 \\\"J\\\"\",\"Speed\":-12.5e1,"
+      "{\"Event\":\"UpdateState\",\"Data\":{\"Players\":[{\"Name\":\"Jos\xc3\xa9 \\\"J\\\" \\u00e9\\ud83d\\ude00\",\"Speed\":-12.5e1,"
       "\"Boost\":100,\"bOnWall\":false,\"Loadout\":[\"\xf0\x9f\x9a\x97\",null,true]}],\"Frame\":18446744073709551615}}";
   for (size_t cut = 0; cut <= message.size(); ++cut) expect_as_the_library_reads(message.substr(0, cut));
 }

@@ -126,12 +126,12 @@ class TreeBuilder {
   std::string error_;
 };
 
-// Reads the usual text (texts without escapes, valid UTF-8, numbers that fit
-// their type, nesting within the limit) straight into the builder, several
-// times faster than the library's reader, which copies every byte it looks
-// at twice. Anything else stops it and the library reads the whole text
-// again, so every value and every message stays the library's own: the
-// builder sees the same calls either way.
+// Reads well-formed text (valid UTF-8, numbers that fit a type, nesting
+// within the limit) straight into the builder, several times faster than the
+// library's reader, which copies every byte it looks at twice. Anything else
+// stops it and the library reads the whole text again, so every value and
+// every message stays the library's own: the builder sees the same calls
+// either way.
 class PlainReader {
  public:
   PlainReader(std::string_view text, TreeBuilder& builder) : p_(text.data()), end_(text.data() + text.size()), b_(builder) {}
@@ -224,24 +224,92 @@ class PlainReader {
     }
   }
 
-  // A text between quotes with no escape and no control character, its
-  // bytes well-formed UTF-8 (no overlong forms, surrogates or code points
-  // past U+10FFFF), as the library would take it.
+  // A text between quotes without control characters, its escapes
+  // resolved and its bytes well-formed UTF-8 (no overlong forms, surrogates
+  // or code points past U+10FFFF), as the library would take it.
   bool string(std::string& out) {
     const char* start = ++p_;
     for (;;) {
       if (p_ == end_) return false;
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') break;
-      if (c == '\\' || c < 0x20) return false;
+      if (c == '\\') {
+        out.append(start, p_);
+        if (!escape(out)) return false;
+        start = p_;
+        continue;
+      }
+      if (c < 0x20) return false;
       if (c < 0x80) {
         ++p_;
         continue;
       }
       if (!utf8_sequence()) return false;
     }
-    out.assign(start, p_);
+    out.append(start, p_);
     ++p_;
+    return true;
+  }
+
+  bool escape(std::string& out) {
+    if (++p_ == end_) return false;
+    switch (*p_++) {
+      case '"': out += '"'; return true;
+      case '\\': out += '\\'; return true;
+      case '/': out += '/'; return true;
+      case 'b': out += '\b'; return true;
+      case 'f': out += '\f'; return true;
+      case 'n': out += '\n'; return true;
+      case 'r': out += '\r'; return true;
+      case 't': out += '\t'; return true;
+      case 'u': break;
+      default: return false;
+    }
+    std::uint32_t code = 0;
+    if (!hex4(code)) return false;
+    if (code >= 0xDC00 && code <= 0xDFFF) return false;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      // A high surrogate takes the low one that must follow.
+      std::uint32_t low = 0;
+      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+      p_ += 2;
+      if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    }
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return true;
+  }
+
+  bool hex4(std::uint32_t& out) {
+    if (end_ - p_ < 4) return false;
+    for (int i = 0; i < 4; ++i, ++p_) {
+      const char c = *p_;
+      std::uint32_t v = 0;
+      if (c >= '0' && c <= '9') {
+        v = static_cast<std::uint32_t>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        v = static_cast<std::uint32_t>(c - 'a' + 10);
+      } else if (c >= 'A' && c <= 'F') {
+        v = static_cast<std::uint32_t>(c - 'A' + 10);
+      } else {
+        return false;
+      }
+      out = out * 16 + v;
+    }
     return true;
   }
 
