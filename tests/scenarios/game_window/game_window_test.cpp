@@ -163,8 +163,7 @@ TEST(GameWindowOnX, TheGamesWindowItsRectangleAndItsFocus) {
 // The active window is kept between questions and read again only when the
 // desktop reports a change: every kind of change must still come through.
 // No window manager runs; the test plays one by setting _NET_ACTIVE_WINDOW.
-TEST(ActiveWindowOnX, FollowsFocusTheManagersChoiceProcessIdsAndWindowsThatGo) {
-  test::XServer x;
+void follow_the_active_window() {
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
   const Window root = DefaultRootWindow(d);
@@ -225,6 +224,12 @@ TEST(ActiveWindowOnX, FollowsFocusTheManagersChoiceProcessIdsAndWindowsThatGo) {
   focus(c);
   EXPECT_TRUE(active_is(c, 2003));
   XCloseDisplay(d);
+}
+
+TEST(ActiveWindowOnX, FollowsFocusTheManagersChoiceProcessIdsAndWindowsThatGo) {
+  test::XServer x;
+  // On a thread of its own, whose kept connection closes while the server still runs.
+  std::thread(follow_the_active_window).join();
 }
 
 }  // namespace
