@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
@@ -26,7 +27,7 @@ XServer::XServer(Options options) {
   std::string number;
   // Generous: when many suites start their servers at once, a loaded machine
   // can take long to bring up a window manager.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{fds[0], POLLIN, 0};
     if (::poll(&p, 1, 100) > 0) {
@@ -41,14 +42,26 @@ XServer::XServer(Options options) {
   display_ = ":" + number;
   env_ = std::make_unique<ScopedEnv>("DISPLAY", display_);
   if (options.window_manager) {
-    window_manager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
-    // Ready once it owns the screen's window-manager selection and says so on the root window.
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto r = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-      if (r.status == 0 && r.output.find("window id") != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Now and then, on a loaded machine, openbox comes up and then never
+    // answers map requests: a fresh one is started before giving up.
+    std::string why;
+    for (int attempt = 0; attempt < 3 && !window_manager_; ++attempt) {
+      auto attempt_deadline = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+      window_manager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
+      // Ready once it owns the screen's window-manager selection and says so on the root window.
+      while (std::chrono::steady_clock::now() < attempt_deadline) {
+        auto r = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+        if (r.status == 0 && r.output.find("window id") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (!windows_are_managed(attempt_deadline)) {
+        why = window_manager_->errors();
+        window_manager_.reset();
+      }
     }
-    wait_until_windows_are_managed(deadline);
+    if (!window_manager_) {
+      throw std::runtime_error("the window manager on " + display_ + " does not show windows: " + why);
+    }
   }
   if (options.compositor) {
     compositor_ = std::make_unique<ChildProcess>(std::vector<std::string>{"xcompmgr"});
@@ -66,7 +79,7 @@ XServer::XServer(Options options) {
 // openbox names itself before it is done starting, and a map request that
 // comes in meanwhile can be lost: a probe window is mapped (again, until it
 // shows) so the tests' own windows come after that.
-void XServer::wait_until_windows_are_managed(std::chrono::steady_clock::time_point deadline) {
+bool XServer::windows_are_managed(std::chrono::steady_clock::time_point deadline) {
   Display* d = XOpenDisplay(display_.c_str());
   if (!d) throw std::runtime_error("cannot open " + display_);
   Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 20, 20, 0, 0, 0);
@@ -83,7 +96,7 @@ void XServer::wait_until_windows_are_managed(std::chrono::steady_clock::time_poi
   }
   XDestroyWindow(d, probe);
   XCloseDisplay(d);
-  if (!shown) throw std::runtime_error("the window manager on " + display_ + " does not show windows");
+  return shown;
 }
 
 XServer::~XServer() {

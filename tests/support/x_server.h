@@ -34,7 +34,7 @@ class XServer {
   RunResult run(std::vector<std::string> argv) const;
 
  private:
-  void wait_until_windows_are_managed(std::chrono::steady_clock::time_point deadline);
+  bool windows_are_managed(std::chrono::steady_clock::time_point deadline);
 
   std::string display_;
   std::unique_ptr<ChildProcess> server_;
