@@ -150,6 +150,23 @@ void add_private_home(EnvChanges& env, const std::filesystem::path& dir) {
   env.emplace_back("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
 }
 
+EnvChanges program_env(const std::filesystem::path& dir, EnvChanges extra) {
+  EnvChanges env = std::move(extra);
+  env.emplace_back("VOSTEL_BASE_DIR", (dir / "data").string());
+  env.emplace_back("XDG_RUNTIME_DIR", (dir / "runtime").string());
+  env.emplace_back("VOSTEL_LANG", "en");
+  env.emplace_back("SPDLOG_LEVEL", "debug");
+  env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+  add_private_home(env, dir);
+  return env;
+}
+
+std::string program_log(const std::filesystem::path& dir) {
+  std::filesystem::path p = dir / "data" / "vostel-kova.log";
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::vector<pid_t> child_processes(pid_t parent, std::string_view name) {
   std::vector<pid_t> found;
   for (const auto& entry : fs::directory_iterator("/proc")) {

@@ -23,6 +23,17 @@ using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>
 // `dir`, so a test never touches the machine's own desktop.
 void add_private_home(EnvChanges& env, const std::filesystem::path& dir);
 
+// The environment of a program run from a test folder: its data in <dir>/data,
+// a runtime folder and home of its own, English texts, the debug log (which
+// says when the first frame is on screen). `extra` comes first, so it wins over
+// the private home. Mesa's driver is unloaded before the leak check runs, so
+// its memory cannot be told from the program's: leaks are checked by the unit
+// suites instead.
+EnvChanges program_env(const std::filesystem::path& dir, EnvChanges extra = {});
+
+// The program's log in <dir>/data; empty while there is none.
+std::string program_log(const std::filesystem::path& dir);
+
 class ChildProcess {
  public:
   // argv[0] is looked up on PATH when it holds no slash. Throws when it cannot start.

@@ -72,13 +72,7 @@ class PageProgram : public ::testing::Test {
     ASSERT_NE(game_window_, 0u);
     x_.run({"xdotool", "windowmove", "--sync", std::to_string(game_window_), "0", "0"});
 
-    test::EnvChanges env{{"VOSTEL_BASE_DIR", (dir_ / "data").string()},
-                         {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-                         {"VOSTEL_LANG", "en"},
-                         {"SPDLOG_LEVEL", "debug"},
-                         // Mesa's driver is unloaded before the leak check (see program_test.cpp).
-                         {"ASAN_OPTIONS", "detect_leaks=0"}};
-    test::add_private_home(env, dir_.path());
+    test::EnvChanges env = test::program_env(dir_.path());
     program_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{VK_PROGRAM_PATH}, env);
     Window main_window = window_titled("^Vostel Kova$");
     ASSERT_NE(main_window, 0u) << log();
@@ -184,10 +178,7 @@ class PageProgram : public ::testing::Test {
     // Kept for a person to look at.
     x_.run({"import", "-window", "root", (fs::path(VK_BINARY_DIR) / (name + ".png")).string()});
   }
-  std::string log() const {
-    fs::path p = dir_ / "data" / "vostel-kova.log";
-    return fs::exists(p) ? test::read_file(p) : std::string();
-  }
+  std::string log() const { return test::program_log(dir_.path()); }
   size_t log_count(std::string_view text) const {
     std::string all = log();
     size_t n = 0;

@@ -25,21 +25,11 @@ class FeedsProgram : public ::testing::Test {
     panel_.become_watcher();
   }
   test::EnvChanges env() const {
-    test::EnvChanges env{{"VOSTEL_BASE_DIR", (dir_ / "data").string()},
-                         {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-                         {"VOSTEL_LANG", "en"},
-                         {"SPDLOG_LEVEL", "debug"},
-                         {"VOSTEL_API_BASE", server_.base_url()},
-                         {"VOSTEL_CA_BUNDLE", ca_.ca_file()},
-                         {"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
-                         {"ASAN_OPTIONS", "detect_leaks=0"}};
-    test::add_private_home(env, dir_.path());
-    return env;
+    return test::program_env(dir_.path(), {{"VOSTEL_API_BASE", server_.base_url()},
+                                           {"VOSTEL_CA_BUNDLE", ca_.ca_file()},
+                                           {"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
   }
-  std::string log() const {
-    fs::path p = dir_ / "data" / "vostel-kova.log";
-    return fs::exists(p) ? test::read_file(p) : std::string();
-  }
+  std::string log() const { return test::program_log(dir_.path()); }
   bool wait_for_log(std::string_view text) const {
     return test::eventually([&] { return log().find(text) != std::string::npos; }, 60s, 50ms);
   }

@@ -30,20 +30,10 @@ class PluginUiProgram : public ::testing::Test {
     test::write_file(dir_ / "data" / "config.toml", "[window]\nwidth = 900\nheight = 640\n[plugins]\ndemo = true\n");
   }
   std::unique_ptr<test::ChildProcess> start() {
-    test::EnvChanges env{{"VOSTEL_BASE_DIR", (dir_ / "data").string()},
-                         {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-                         {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                         {"VOSTEL_LANG", "en"},
-                         {"SPDLOG_LEVEL", "debug"},
-                         // Mesa's driver is unloaded before the leak check (see program_test.cpp).
-                         {"ASAN_OPTIONS", "detect_leaks=0"}};
-    test::add_private_home(env, dir_.path());
+    test::EnvChanges env = test::program_env(dir_.path(), {{"XDG_CONFIG_HOME", (dir_ / "config").string()}});
     return std::make_unique<test::ChildProcess>(std::vector<std::string>{VK_PROGRAM_PATH}, env);
   }
-  std::string log() const {
-    fs::path p = dir_ / "data" / "vostel-kova.log";
-    return fs::exists(p) ? test::read_file(p) : std::string();
-  }
+  std::string log() const { return test::program_log(dir_.path()); }
   fs::path settings() const { return dir_ / "data" / "plugins" / "config" / "demo" / "settings.toml"; }
   std::string settings_text() const { return fs::exists(settings()) ? test::read_file(settings()) : std::string(); }
   // The visible window with exactly this title; empty until it shows.

@@ -25,25 +25,13 @@ class Program : public ::testing::Test {
     fs::create_directories(dir_ / "runtime");
   }
   test::EnvChanges env() const {
-    test::EnvChanges env{{"VOSTEL_BASE_DIR", (dir_ / "data").string()},
-            {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-            {"VOSTEL_LANG", "en"},
-            // Debug level shows when the first frame is on screen.
-            {"SPDLOG_LEVEL", "debug"},
-            // Mesa's driver is unloaded before the leak check runs, so its memory cannot
-            // be told from the program's; the unit suites check the program's own code.
-            {"ASAN_OPTIONS", "detect_leaks=0"}};
-    test::add_private_home(env, dir_.path());
-    return env;
+    return test::program_env(dir_.path());
   }
   std::unique_ptr<test::ChildProcess> start(std::vector<std::string> args = {}) {
     args.insert(args.begin(), VK_PROGRAM_PATH);
     return std::make_unique<test::ChildProcess>(std::move(args), env());
   }
-  std::string log() const {
-    fs::path p = dir_ / "data" / "vostel-kova.log";
-    return fs::exists(p) ? test::read_file(p) : std::string();
-  }
+  std::string log() const { return test::program_log(dir_.path()); }
   // The id of the window titled exactly "Vostel Kova"; empty until it shows.
   std::vector<std::string> windows(const test::XServer& x) const {
     auto r = x.run({"xdotool", "search", "--onlyvisible", "--name", "^Vostel Kova$"});

@@ -105,20 +105,11 @@ class ThemeProgram : public ::testing::Test {
     return fs::exists(p) ? test::read_file(p) : std::string();
   }
   std::unique_ptr<test::ChildProcess> start(std::vector<std::string> args = {}) {
-    test::EnvChanges env{{"VOSTEL_BASE_DIR", (dir_ / "data").string()},
-                         {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-                         {"VOSTEL_LANG", "en"},
-                         {"SPDLOG_LEVEL", "debug"},
-                         // Mesa's driver is unloaded before the leak check (see program_test.cpp).
-                         {"ASAN_OPTIONS", "detect_leaks=0"}};
-    test::add_private_home(env, dir_.path());
+    test::EnvChanges env = test::program_env(dir_.path());
     args.insert(args.begin(), VK_PROGRAM_PATH);
     return std::make_unique<test::ChildProcess>(std::move(args), env);
   }
-  std::string log() const {
-    fs::path p = dir_ / "data" / "vostel-kova.log";
-    return fs::exists(p) ? test::read_file(p) : std::string();
-  }
+  std::string log() const { return test::program_log(dir_.path()); }
   bool logged(std::string_view text) const { return log().find(text) != std::string::npos; }
   // The visible window with exactly this title; empty when none shows.
   std::string window(const test::XServer& x, const std::string& title) const {

@@ -95,19 +95,10 @@ class ThemedNavigationProgram : public ::testing::Test {
                      "[window]\nwidth = 800\nheight = 560\n[settings]\ntheme = \"Side\"\nwindow_opacity = 1.0\n");
   }
   std::unique_ptr<test::ChildProcess> start() {
-    test::EnvChanges env{{"VOSTEL_BASE_DIR", (dir_ / "data").string()},
-                         {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-                         {"VOSTEL_LANG", "en"},
-                         {"SPDLOG_LEVEL", "debug"},
-                         // Mesa's driver is unloaded before the leak check (see program_test.cpp).
-                         {"ASAN_OPTIONS", "detect_leaks=0"}};
-    test::add_private_home(env, dir_.path());
+    test::EnvChanges env = test::program_env(dir_.path());
     return std::make_unique<test::ChildProcess>(std::vector<std::string>{VK_PROGRAM_PATH}, env);
   }
-  std::string log() const {
-    fs::path p = dir_ / "data" / "vostel-kova.log";
-    return fs::exists(p) ? test::read_file(p) : std::string();
-  }
+  std::string log() const { return test::program_log(dir_.path()); }
   std::string wait_for_window(const test::XServer& x) const {
     std::string id;
     eventually(
