@@ -15,6 +15,7 @@
 #include "shell/overlay_messages.h"
 #include "support/child_process.h"
 #include "support/plugin_harness.h"
+#include "support/screen_pixels.h"
 #include "support/stand_in.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
@@ -58,22 +59,6 @@ constexpr const char* kOtherPage = R"(<!DOCTYPE html><html><body style="margin:0
 </body></html>)";
 constexpr int kOtherX = 575, kOtherY = 35;
 constexpr int kBesideX = 560, kBesideY = 120;
-
-unsigned long screen_pixel(int x, int y) {
-  Display* d = XOpenDisplay(nullptr);
-  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
-  unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
-  XDestroyImage(image);
-  XCloseDisplay(d);
-  return p;
-}
-
-bool near(unsigned long a, unsigned long b) {
-  for (int shift : {0, 8, 16}) {
-    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 8) return false;
-  }
-  return true;
-}
 
 bool compositor_runs() {
   Display* d = XOpenDisplay(nullptr);
@@ -186,7 +171,7 @@ class ClickablePageTest : public ::testing::Test {
         std::chrono::seconds(60));
   }
   bool shows(int x, int y, unsigned long colour) {
-    return frames_until([&] { return near(screen_pixel(rect.left + x, rect.top + y), colour); });
+    return frames_until([&] { return test::colours_near(test::screen_pixel(rect.left + x, rect.top + y), colour); });
   }
   bool takes(int x, int y) { return frames_until([&] { return page_takes(rect, x, y); }); }
   bool lets_through(int x, int y) { return frames_until([&] { return !page_takes(rect, x, y); }); }
@@ -219,11 +204,11 @@ TEST_F(ClickablePageTest, ClicksOnThePaintGoToThePageAndEveryOtherToTheGame) {
   ASSERT_TRUE(eventually(compositor_runs));
   ASSERT_NO_FATAL_FAILURE(start_game());
 
-  ASSERT_TRUE(shows(100, 100, kPanel)) << std::hex << screen_pixel(rect.left + 100, rect.top + 100);
+  ASSERT_TRUE(shows(100, 100, kPanel)) << std::hex << test::screen_pixel(rect.left + 100, rect.top + 100);
   ASSERT_TRUE(shows(kButtonX, kButtonY, kButton));
   // overlay.send from on_tick reaches the page.
   EXPECT_TRUE(shows(330, 60, kDelivered));
-  EXPECT_TRUE(near(screen_pixel(rect.left + kBesideX, rect.top + kBesideY), kGameColour));
+  EXPECT_TRUE(test::colours_near(test::screen_pixel(rect.left + kBesideX, rect.top + kBesideY), kGameColour));
 
   // The clickable page's paint takes clicks, all of it at once; text alone is
   // no paint, and the page that is not clickable takes nothing.
@@ -237,7 +222,8 @@ TEST_F(ClickablePageTest, ClicksOnThePaintGoToThePageAndEveryOtherToTheGame) {
   // The small button takes its first click; the game gets none.
   move_to(kButtonX, kButtonY);
   xdotool({"click", "1"});
-  EXPECT_TRUE(shows(kButtonX, kButtonY, kPressed)) << std::hex << screen_pixel(rect.left + kButtonX, rect.top + kButtonY);
+  EXPECT_TRUE(shows(kButtonX, kButtonY, kPressed))
+      << std::hex << test::screen_pixel(rect.left + kButtonX, rect.top + kButtonY);
   x.run({"import", "-window", "root", ::testing::TempDir() + "clickable_page.png"});
   EXPECT_TRUE(game_clicks().empty());
 
@@ -327,7 +313,10 @@ class ClickablePageProgramTest : public ::testing::Test {
   }
   bool shows(int x_in_game, int y_in_game, unsigned long colour) {
     return eventually(
-        [&] { return near(screen_pixel(rect.left + x_in_game, rect.top + y_in_game), colour); }, 60s);
+        [&] {
+          return test::colours_near(test::screen_pixel(rect.left + x_in_game, rect.top + y_in_game), colour);
+        },
+        60s);
   }
   void xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");

@@ -8,14 +8,15 @@
 #include <thread>
 
 #include "events/process_values.h"
+#include "game/game_window.h"
 #include "overlay/draw_list.h"
 #include "shell/overlay_frame.h"
 #include "support/child_process.h"
 #include "support/plugin_harness.h"
+#include "support/screen_pixels.h"
 #include "support/stand_in.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
-#include "game/game_window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -28,23 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr unsigned long kGameColour = 0x203040;  // the stand-in window's background
 constexpr unsigned long kGreen = 0x00C800;
-
-// The colour on screen at a point (0xRRGGBB).
-unsigned long screen_pixel(int x, int y) {
-  Display* d = XOpenDisplay(nullptr);
-  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
-  unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
-  XDestroyImage(image);
-  XCloseDisplay(d);
-  return p;
-}
-
-bool near(unsigned long a, unsigned long b) {
-  for (int shift : {0, 8, 16}) {
-    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 8) return false;
-  }
-  return true;
-}
 
 class OverlayOverGameTest : public ::testing::Test {
  protected:
@@ -71,7 +55,7 @@ class OverlayOverGameTest : public ::testing::Test {
   bool shows(OverlayFrame& frame, int x, int y, unsigned long colour) {
     return eventually([&] {
       overlay_frame_step(frame, h.manager, h.config, true, [](std::string) {});
-      return near(screen_pixel(rect.left + x, rect.top + y), colour);
+      return test::colours_near(test::screen_pixel(rect.left + x, rect.top + y), colour);
     });
   }
 
@@ -121,8 +105,8 @@ TEST_F(OverlayOverGameTest, CompositedOverlayShowsOverTheFocusedGameAndLetsClick
   EXPECT_TRUE(shows(frame, 120, 90, kGreen));
   // Half-transparent red over the game's colour.
   int w = rect.right - rect.left;
-  EXPECT_TRUE(near(screen_pixel(rect.left + w - 60, rect.top + 80), 0x901820));
-  EXPECT_TRUE(near(screen_pixel(rect.left + 400, rect.top + 300), kGameColour));
+  EXPECT_TRUE(test::colours_near(test::screen_pixel(rect.left + w - 60, rect.top + 80), 0x901820));
+  EXPECT_TRUE(test::colours_near(test::screen_pixel(rect.left + 400, rect.top + 300), kGameColour));
   screenshot("overlay_over_game_composited");
 
   click(120, 90);
@@ -146,8 +130,9 @@ TEST_F(OverlayOverGameTest, WithoutCompositorTheShapedFallbackShowsIt) {
 
   EXPECT_TRUE(shows(frame, 120, 90, kGreen));
   int w = rect.right - rect.left;
-  EXPECT_TRUE(near(screen_pixel(rect.left + w - 60, rect.top + 80), 0xFF0000));  // no partial transparency
-  EXPECT_TRUE(near(screen_pixel(rect.left + 400, rect.top + 300), kGameColour));
+  // No partial transparency.
+  EXPECT_TRUE(test::colours_near(test::screen_pixel(rect.left + w - 60, rect.top + 80), 0xFF0000));
+  EXPECT_TRUE(test::colours_near(test::screen_pixel(rect.left + 400, rect.top + 300), kGameColour));
   screenshot("overlay_over_game_shaped");
   click(120, 90);
   EXPECT_TRUE(clicked_at(120, 90));
@@ -180,8 +165,8 @@ class PageOverGameTest : public OverlayOverGameTest {
     std::vector<std::string> lines;
     EXPECT_TRUE(eventually([&] {
       overlay_frame_step(frame, h.manager, h.config, true, [&](std::string l) { lines.push_back(l); });
-      return near(screen_pixel(rect.left + x, rect.top + y), colour);
-    }, std::chrono::seconds(60))) << std::hex << screen_pixel(rect.left + x, rect.top + y);
+      return test::colours_near(test::screen_pixel(rect.left + x, rect.top + y), colour);
+    }, std::chrono::seconds(60))) << std::hex << test::screen_pixel(rect.left + x, rect.top + y);
     return lines;
   }
 
@@ -199,7 +184,7 @@ TEST_F(PageOverGameTest, APageShowsBesideTheDrawingsAndHidesWhenAnotherProgramIs
   ASSERT_NO_FATAL_FAILURE(start_game());
   EXPECT_TRUE(frames_until(360, 80, 0x0000FF).empty());
   EXPECT_TRUE(shows(frame, 120, 90, kGreen));
-  EXPECT_TRUE(near(screen_pixel(rect.left + 400, rect.top + 300), kGameColour));
+  EXPECT_TRUE(test::colours_near(test::screen_pixel(rect.left + 400, rect.top + 300), kGameColour));
   screenshot("page_over_game");
 
   click(360, 80);

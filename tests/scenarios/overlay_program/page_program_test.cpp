@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "support/child_process.h"
+#include "support/screen_pixels.h"
 #include "support/stand_in.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
@@ -40,13 +41,6 @@ constexpr const char* kPage =
     "<!DOCTYPE html><html><body style='margin:0; background:transparent'>"
     "<div style='position:absolute; left:40px; top:40px; width:120px; height:80px; background:#0000ff'></div>"
     "</body></html>";
-
-bool near(unsigned long a, unsigned long b) {
-  for (int shift : {0, 8, 16}) {
-    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 8) return false;
-  }
-  return true;
-}
 
 bool compositor_runs(Display* d) { return XGetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False)) != 0; }
 
@@ -80,7 +74,7 @@ class PageProgram : public ::testing::Test {
     // The program's window may take the focus as it comes up: the user goes back to the game.
     ASSERT_TRUE(eventually(
         [&] {
-          if (near(game_pixel(100, 80), kBlue)) return true;
+          if (test::colours_near(game_pixel(100, 80), kBlue)) return true;
           if (active_window() != game_window_) focus_game();
           return false;
         },
@@ -131,14 +125,10 @@ class PageProgram : public ::testing::Test {
   }
   unsigned long game_pixel(int x, int y) {
     auto [sx, sy] = on_screen(x, y);
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), sx, sy, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return 0xFFFFFFFF;
-    unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return p;
+    return test::screen_pixel(display_, sx, sy);
   }
   bool shows(int x, int y, unsigned long colour, std::chrono::milliseconds limit = 20s) {
-    return eventually([&] { return near(game_pixel(x, y), colour); }, limit, 50ms);
+    return eventually([&] { return test::colours_near(game_pixel(x, y), colour); }, limit, 50ms);
   }
 
   // Whether a top-level window of this class is mapped: the page window
@@ -198,8 +188,8 @@ class PageProgram : public ::testing::Test {
 
 TEST_F(PageProgram, ThePageShowsOverTheGameLetsClicksThroughAndHidesWithTheFocusOrTheCompositor) {
   EXPECT_TRUE(shows(80, 230, kGreen));
-  EXPECT_TRUE(near(game_pixel(300, 250), kGameColour)) << std::hex << game_pixel(300, 250);
-  EXPECT_TRUE(near(game_pixel(200, 80), kGameColour)) << std::hex << game_pixel(200, 80);
+  EXPECT_TRUE(test::colours_near(game_pixel(300, 250), kGameColour)) << std::hex << game_pixel(300, 250);
+  EXPECT_TRUE(test::colours_near(game_pixel(200, 80), kGameColour)) << std::hex << game_pixel(200, 80);
   screenshot("page-program-over-game");
 
   auto [cx, cy] = on_screen(100, 80);

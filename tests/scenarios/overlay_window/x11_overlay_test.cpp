@@ -7,6 +7,7 @@
 
 #include "overlay/native_overlay.h"
 #include "support/child_process.h"
+#include "support/screen_pixels.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
 
@@ -77,21 +78,11 @@ class GameWindow {
 
   // The colour the screen shows at a point of the window (0xRRGGBB).
   unsigned long screen_pixel(int x, int y) {
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), rect_.left + x, rect_.top + y, 1, 1, AllPlanes,
-                              ZPixmap);
-    unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return p;
+    return test::screen_pixel(display_, rect_.left + x, rect_.top + y);
   }
 
   bool shows(int x, int y, unsigned long colour, int tolerance = 6) {
-    return eventually([&] {
-      unsigned long p = screen_pixel(x, y);
-      for (int shift : {0, 8, 16}) {
-        if (std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) > tolerance) return false;
-      }
-      return true;
-    });
+    return eventually([&] { return test::colours_near(screen_pixel(x, y), colour, tolerance); });
   }
 
  private:
@@ -185,13 +176,6 @@ TEST_F(X11OverlayTest, CompositedOverlayBlendsOverTheGameAndLetsClicksThrough) {
   EXPECT_TRUE(game.shows(70, 50, kGameColour));
 }
 
-bool near(unsigned long a, unsigned long b) {
-  for (int shift : {0, 8, 16}) {
-    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 8) return false;
-  }
-  return true;
-}
-
 bool mapped(Display* display, const char* class_name) {
   Window w = find_overlay_window(display, class_name);
   XWindowAttributes a{};
@@ -209,7 +193,7 @@ TEST_F(X11OverlayTest, CompositedOverlayTakesItsShapedFormWhileNoCompositorRuns)
   auto frames_show = [&](int x, int y, unsigned long colour) {
     return eventually([&] {
       present_overlay_frame(overlay, game.rect(), scene());
-      return near(game.screen_pixel(x, y), colour);
+      return test::colours_near(game.screen_pixel(x, y), colour);
     });
   };
   ASSERT_TRUE(frames_show(200, 50, 0x902030));
@@ -244,7 +228,7 @@ TEST_F(X11OverlayTest, AShapedStartTakesTheCompositedFormWhenACompositorStarts) 
   auto frames_show = [&](int x, int y, unsigned long colour) {
     return eventually([&] {
       present_overlay_frame(*overlay, game.rect(), scene());
-      return near(game.screen_pixel(x, y), colour);
+      return test::colours_near(game.screen_pixel(x, y), colour);
     });
   };
   ASSERT_TRUE(frames_show(200, 50, 0xFF0000));
@@ -269,7 +253,7 @@ TEST_F(X11OverlayTest, AFormShownAgainShowsTheFrameOfItsTime) {
   auto frames_show = [&](Rgba colour, unsigned long shown) {
     return eventually([&] {
       present_overlay_frame(**made, game.rect(), frame(colour));
-      return near(game.screen_pixel(70, 50), shown);
+      return test::colours_near(game.screen_pixel(70, 50), shown);
     });
   };
   ASSERT_TRUE(frames_show(kGreen, 0x00C800));

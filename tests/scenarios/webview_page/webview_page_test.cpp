@@ -11,6 +11,7 @@
 
 #include "support/child_process.h"
 #include "support/loopback_server.h"
+#include "support/screen_pixels.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
 #include "webview/webview_host.h"
@@ -80,22 +81,11 @@ class GameWindow {
   }
 
   unsigned long screen_pixel(int x, int y) {
-    XImage* image =
-        XGetImage(display_, DefaultRootWindow(display_), rect_.left + x, rect_.top + y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return 0xFFFFFFFF;
-    unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return p;
+    return test::screen_pixel(display_, rect_.left + x, rect_.top + y);
   }
 
   bool shows(int x, int y, unsigned long colour, int tolerance = 8) {
-    return eventually([&] {
-      unsigned long p = screen_pixel(x, y);
-      for (int shift : {0, 8, 16}) {
-        if (std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) > tolerance) return false;
-      }
-      return true;
-    });
+    return eventually([&] { return test::colours_near(screen_pixel(x, y), colour, tolerance); });
   }
 
  private:
