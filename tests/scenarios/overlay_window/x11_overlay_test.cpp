@@ -51,11 +51,16 @@ class GameWindow {
       XGetWindowAttributes(display_, window_, &a);
       return a.map_state == IsViewable;
     }));
-    std::this_thread::sleep_for(200ms);  // let the window manager finish placing it
-    int x = 0, y = 0;
-    Window child;
-    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
-    rect_ = ScreenRect{x, y, x + 400, y + 300};
+    // Where the window manager put it, once it stops moving it: a rectangle
+    // read before its last move would place the overlay beside the game.
+    EXPECT_TRUE(eventually([&] {
+      ScreenRect before = rect_;
+      int x = 0, y = 0;
+      Window child;
+      XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+      rect_ = ScreenRect{x, y, x + 400, y + 300};
+      return rect_ == before && shows(5, 5, kGameColour);
+    }));
   }
   ~GameWindow() {
     XDestroyWindow(display_, window_);
@@ -88,7 +93,7 @@ class GameWindow {
  private:
   Display* display_ = nullptr;
   Window window_ = 0;
-  ScreenRect rect_;
+  ScreenRect rect_{};
 };
 
 // The window of one of our overlays, found by its class.
