@@ -79,8 +79,12 @@ XServer::XServer(Options options) {
 // openbox names itself before it is done starting, and a map request that
 // comes in meanwhile can be lost: a probe window is mapped (again, until it
 // shows) so the tests' own windows come after that.
+// The probe's connection stays open: a client that connects after a closed
+// one gets its ids, and a busy openbox that has not yet forgotten the probe
+// then took the first window of the next test for it, at the probe's 20 x 20.
 bool XServer::windows_are_managed(std::chrono::steady_clock::time_point deadline) {
-  Display* d = XOpenDisplay(display_.c_str());
+  if (!probe_display_) probe_display_ = XOpenDisplay(display_.c_str());
+  Display* d = probe_display_;
   if (!d) throw std::runtime_error("cannot open " + display_);
   Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 20, 20, 0, 0, 0);
   bool shown = false;
@@ -95,11 +99,12 @@ bool XServer::windows_are_managed(std::chrono::steady_clock::time_point deadline
     }
   }
   XDestroyWindow(d, probe);
-  XCloseDisplay(d);
+  XSync(d, False);
   return shown;
 }
 
 XServer::~XServer() {
+  if (probe_display_) XCloseDisplay(probe_display_);
   compositor_.reset();
   window_manager_.reset();
   env_.reset();

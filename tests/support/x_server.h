@@ -10,6 +10,8 @@
 #include "support/child_process.h"
 #include "support/test_support.h"
 
+struct _XDisplay;
+
 namespace vk::test {
 
 class XServer {
@@ -41,6 +43,9 @@ class XServer {
   std::unique_ptr<ChildProcess> window_manager_;
   std::unique_ptr<ChildProcess> compositor_;
   std::unique_ptr<ScopedEnv> env_;
+  // Kept open while the server lives, so that no later client gets the
+  // probe's window id (see windows_are_managed).
+  _XDisplay* probe_display_ = nullptr;
 };
 
 }  // namespace vk::test

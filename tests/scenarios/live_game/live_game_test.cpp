@@ -130,6 +130,12 @@ TEST_F(LiveGame, MatchEventsReachPluginsAndCommandsReachTheGame) {
     test::send_all(fd, R"({"Event":"GoalScored","Data":{"MatchGuid":"M1","Scorer":{"Name":"A"}}})");
     return true;
   });
+  // The first connection holds until the test lets it go. A failed assertion
+  // lets it go as well, or the server's end would wait for it forever.
+  struct Release {
+    std::atomic<bool>& flag;
+    ~Release() { flag = true; }
+  } release{drop_first};
   install_game(stream->port(), commands.port());
   auto game = test::start_sleeper(root_ / "Binaries" / "Win64" / "RocketLeague.exe");
   start_program();

@@ -59,7 +59,7 @@ class GameWindow {
       Window child;
       XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
       rect_ = ScreenRect{x, y, x + 400, y + 300};
-      return rect_ == before && shows(5, 5, kGameColour);
+      return rect_ == before && shows(5, 5, kGameColour) && shows(395, 295, kGameColour);
     }));
   }
   ~GameWindow() {
