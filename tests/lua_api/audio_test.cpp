@@ -155,7 +155,11 @@ TEST_F(AudioFixture, MissingAndUndecodableFiles) {
   wait_quiet();
 }
 
-TEST_F(AudioFixture, NoDeviceLogsAtEveryPlay) {
+// SDL keeps the audio driver it first started for the rest of the process:
+// a suite of its own, which runs in a process of its own.
+struct AudioWithoutDevice : AudioFixture {};
+
+TEST_F(AudioWithoutDevice, EveryPlayLogsTheError) {
   test::ScopedEnv nowhere("SDL_AUDIODRIVER", "no-such-driver");
   start({{"a", "vostel.audio.play('s.wav') vostel.audio.play('s.wav')"}}, {{"s.wav", wav(100, 0.1)}});
   call("a");
