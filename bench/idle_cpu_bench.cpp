@@ -6,6 +6,11 @@
 // Targets: under 0.5 % of one core idle, under 1.5 % with the game. Build it
 // without the sanitizers (a Release build) for a figure that means something.
 // VK_BENCH_PROGRAM names another build of the program to measure instead.
+// The anchor runs beside it on the same X server and is measured over the
+// same spans: a bare SDL2 + ImGui + GL window drawing at the program's frame
+// rate there (every 500 ms; every 50 ms with the game and ticking plugins).
+// x_anchor is the program's figure over the anchor's. Each thread's share
+// of the program's time, in ms a minute, is the case's label.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -27,10 +33,11 @@ constexpr auto kSpan = 10s;
 // Start-up work (fonts, the first frames) is over by then.
 constexpr auto kSettle = 3s;
 
-// User and system time of the whole process, in seconds.
-double process_cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// User and system time in seconds from a /proc stat file (a process's or a thread's).
+double cpu_seconds_in(const fs::path& stat) {
+  std::ifstream in(stat);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.rfind(')') == std::string::npos) return 0;
   // Fields after the command name, which is in parentheses and may hold spaces.
   std::istringstream rest(text.substr(text.rfind(')') + 2));
   std::string field;
@@ -40,6 +47,30 @@ double process_cpu_seconds(pid_t pid) {
     if (i == 15) stime = std::stoull(field);
   }
   return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double process_cpu_seconds(pid_t pid) { return cpu_seconds_in("/proc/" + std::to_string(pid) + "/stat"); }
+
+// CPU seconds of each thread by its thread id, with the thread's name.
+std::map<std::string, std::pair<std::string, double>> thread_cpu_seconds(pid_t pid) {
+  std::map<std::string, std::pair<std::string, double>> out;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    out[task.path().filename().string()] = {name, cpu_seconds_in(task.path() / "stat")};
+  }
+  return out;
+}
+
+bool wait_for_text(const fs::path& file, std::string_view text) {
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (log_has(file, text)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
 }
 
 enum Scenario { kBare, kWindowManager, kTickingPlugins, kGameAndPlugins };
@@ -81,29 +112,43 @@ void BM_IdleCpu(benchmark::State& state) {
   pid_t program = spawn({program_path}, {"DISPLAY=" + display, "VOSTEL_BASE_DIR=" + (root / "data").string(),
                                          "XDG_RUNTIME_DIR=" + (root / "runtime").string(), "SPDLOG_LEVEL=debug",
                                          "ASAN_OPTIONS=detect_leaks=0"});
-  auto deadline = std::chrono::steady_clock::now() + 60s;
-  bool shown = false;
-  while (!shown && std::chrono::steady_clock::now() < deadline) {
-    shown = log_has(root / "data" / "vostel-kova.log", "first frame presented");
-    if (!shown) std::this_thread::sleep_for(10ms);
-  }
-  if (!shown) {
+  const int anchor_interval_ms = scenario == kGameAndPlugins ? 50 : 500;
+  pid_t anchor = spawn({VK_BARE_WINDOW_PATH, std::to_string(anchor_interval_ms), (root / "anchor-ready").string()},
+                       {"DISPLAY=" + display});
+  if (!wait_for_text(root / "data" / "vostel-kova.log", "first frame presented")) {
     state.SkipWithError("the program showed no frame within a minute");
+  } else if (!wait_for_text(root / "anchor-ready", "first frame presented")) {
+    state.SkipWithError("the bare window showed no frame within a minute");
   } else {
     std::this_thread::sleep_for(kSettle);
-    double total_cpu = 0, total_wall = 0;
+    double total_cpu = 0, total_anchor = 0, total_wall = 0;
+    auto threads0 = thread_cpu_seconds(program);
     for (auto _ : state) {
       double cpu0 = process_cpu_seconds(program);
+      double anchor0 = process_cpu_seconds(anchor);
       auto wall0 = std::chrono::steady_clock::now();
       std::this_thread::sleep_for(kSpan);
       double cpu = process_cpu_seconds(program) - cpu0;
+      double anchor_cpu = process_cpu_seconds(anchor) - anchor0;
       double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
       state.SetIterationTime(wall);
       total_cpu += cpu;
+      total_anchor += anchor_cpu;
       total_wall += wall;
     }
     state.counters["cpu_percent_of_one_core"] = 100.0 * total_cpu / total_wall;
+    state.counters["anchor_cpu_percent"] = 100.0 * total_anchor / total_wall;
+    if (total_anchor > 0) state.counters["x_anchor"] = total_cpu / total_anchor;
+    // Where the program's time went, per thread, in ms a minute.
+    std::string threads;
+    for (const auto& [tid, entry] : thread_cpu_seconds(program)) {
+      auto before = threads0.find(tid);
+      double used = entry.second - (before == threads0.end() ? 0.0 : before->second.second);
+      if (used > 0) threads += " " + entry.first + "=" + std::to_string(static_cast<int>(used * 60e3 / total_wall));
+    }
+    state.SetLabel("ms a minute by thread:" + (threads.empty() ? std::string(" none") : threads));
   }
+  stop(anchor);
   stop(program);
   if (game > 0) stop(game);
   if (window_manager > 0) stop(window_manager);
