@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "input/key_spec.h"
+#include "vk/platform/device_watch.h"
 #include "utils/logging.h"
 #include "utils/threads.h"
 
@@ -16,6 +17,8 @@ namespace vk::input {
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr auto kPadInterval = 16ms;
 
 // A trigger counts as pressed above 30 of 255.
 constexpr int kTriggerThreshold = 30;
@@ -248,16 +251,32 @@ PadSnapshot ControllerMonitor::update() {
   return snap;
 }
 
+bool ControllerMonitor::any_pad() const { return !state_->open.empty(); }
+
+void run_controller_monitor(ControllerMonitor& monitor, platform::DeviceWatch* watch, const MonitorPacing& pacing,
+                            const std::function<void(PadSnapshot)>& publish, std::stop_token stop) {
+  using Clock = std::chrono::steady_clock;
+  auto look_until = Clock::now() + pacing.settle;
+  while (!stop.stop_requested()) {
+    publish(monitor.update());
+    if (!watch || monitor.any_pad() || Clock::now() < look_until) {
+      std::this_thread::sleep_for(kPadInterval);
+      continue;
+    }
+    // Nothing is open, so only a device that arrives can change the pads:
+    // no pass is needed until one does.
+    if (watch->wait(pacing.recheck)) look_until = Clock::now() + pacing.settle;
+  }
+}
+
 void spawn_controller_monitor() {
   static std::atomic<bool> started{false};
   if (started.exchange(true)) return;
-  auto thread = threads::spawn("dinput-controller-monitor", [] {
+  auto thread = threads::spawn("dinput-controller-monitor", [](std::stop_token stop) {
     if (!g_library_ok) return;
     ControllerMonitor monitor;
-    while (true) {
-      publish_controller_snapshot(monitor.update());
-      std::this_thread::sleep_for(16ms);
-    }
+    auto watch = platform::DeviceWatch::open_input_devices();
+    run_controller_monitor(monitor, watch.get(), MonitorPacing{}, publish_controller_snapshot, stop);
   });
   // A monitor that cannot start leaves the pads empty; it is not retried.
   if (thread) thread->detach();

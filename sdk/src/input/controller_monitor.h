@@ -3,17 +3,25 @@
 // connected) and read in XInput form; other pads are library pads, and the
 // first of them stays the active pad (its family, held position names and
 // unmapped buttons) until it goes. A monitor thread updates the pads every
-// 16 ms and publishes one snapshot that every query reads.
+// 16 ms and publishes one snapshot that every query reads; while no pad is
+// open it sleeps until a device arrives.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "input/input_sources.h"
+
+namespace vk::platform {
+class DeviceWatch;
+}
 
 namespace vk::input {
 
@@ -54,11 +62,28 @@ class ControllerMonitor {
   ControllerMonitor& operator=(const ControllerMonitor&) = delete;
 
   PadSnapshot update();
+  // A pad was open after the last update.
+  bool any_pad() const;
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// How the monitor paces itself while no pad is open: it keeps looking every
+// 16 ms for settle after it starts and after each device notice (the library
+// learns of a new pad once the device manager has set it up, a moment after
+// its node appears), then sleeps until the next notice, or at most recheck.
+struct MonitorPacing {
+  std::chrono::milliseconds settle{3000};
+  std::optional<std::chrono::milliseconds> recheck = std::chrono::milliseconds{2000};
+};
+
+// The monitor thread's loop: updates the pads and publishes each snapshot
+// until stop is asked (and the watch or a pass wakes it). Without a watch it
+// looks every 16 ms.
+void run_controller_monitor(ControllerMonitor& monitor, platform::DeviceWatch* watch, const MonitorPacing& pacing,
+                            const std::function<void(PadSnapshot)>& publish, std::stop_token stop);
 
 // Starts "dinput-controller-monitor" the first time; later calls do nothing.
 void spawn_controller_monitor();

@@ -1,7 +1,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "input/controller_monitor.h"
+#include "support/test_support.h"
+#include "vk/platform/device_watch.h"
 
 namespace vk::input {
 namespace {
@@ -119,6 +123,62 @@ TEST_F(Controllers, ActivePadStaysUntilItGoes) {
   EXPECT_EQ(snap.library.size(), 1u);
   EXPECT_EQ(snap.family, 1);
   EXPECT_EQ(snap.generation, 1);
+}
+
+// The monitor loop with no pad sleeps until a device notice: a pad plugged
+// in then is seen, and one unplugged leaves it sleeping again.
+TEST_F(Controllers, PadArrivingWhileTheMonitorSleepsIsSeen) {
+  test::TempDir dev;
+  auto watch = platform::DeviceWatch::open({dev.path()});
+  ASSERT_TRUE(watch);
+  std::mutex mutex;
+  std::vector<PadSnapshot> published;
+  auto count = [&] {
+    std::lock_guard lock(mutex);
+    return published.size();
+  };
+  auto last = [&] {
+    std::lock_guard lock(mutex);
+    return published.back();
+  };
+  // No second look after a notice, and no look without one: only the watch
+  // can wake the loop.
+  const MonitorPacing pacing{std::chrono::milliseconds(0), std::nullopt};
+  ControllerMonitor monitor;
+  std::stop_source stop;
+  std::thread loop([&] {
+    run_controller_monitor(
+        monitor, watch.get(), pacing,
+        [&](PadSnapshot s) {
+          std::lock_guard lock(mutex);
+          published.push_back(std::move(s));
+        },
+        stop.get_token());
+    SDL_TLSCleanup();  // the library's per-thread error text, kept for threads it did not start
+  });
+  ASSERT_TRUE(test::eventually([&] { return count() >= 1; }));
+  EXPECT_EQ(last().family, 3);
+
+  SDL_Joystick* pad = attach(0x054C, 0x0CE6, "DualSense Wireless Controller", kStandardButtons, 0);
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, SDL_PRESSED);
+  std::filesystem::create_directory(dev / "input");
+  std::ofstream(dev / "input" / "event5").put('x');
+  EXPECT_TRUE(test::eventually([&] { return last().pressed_names == std::vector<std::string>{"south"}; }));
+  EXPECT_EQ(last().family, 1);
+
+  // While the pad is open the loop keeps reading it without any notice.
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, SDL_RELEASED);
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_B, SDL_PRESSED);
+  EXPECT_TRUE(test::eventually([&] { return last().pressed_names == std::vector<std::string>{"east"}; }));
+
+  TearDown();
+  opened_.clear();
+  attached_.clear();
+  EXPECT_TRUE(test::eventually([&] { return last().family == 3 && last().library.empty(); }));
+
+  stop.request_stop();
+  std::ofstream(dev / "input" / "event6").put('x');  // wakes the loop to see the stop
+  loop.join();
 }
 
 }  // namespace
