@@ -127,6 +127,11 @@ std::optional<fs::path> windows_path_to_unix(std::string_view path, const std::o
   return out;
 }
 
+bool pid_may_be_new(std::uint32_t before, std::uint32_t after, std::uint32_t pid) {
+  if (before == after) return false;
+  return before < after ? pid > before && pid <= after : pid > before || pid <= after;
+}
+
 std::optional<std::string> env_value_in(std::string_view environ_text, std::string_view name) {
   size_t pos = 0;
   while (pos < environ_text.size()) {
@@ -183,6 +188,7 @@ struct ScanMemory {
     std::string comm;
     std::string name;
     CommFile file;  // the process's comm, kept open for the next scans
+    bool kernel_thread = false;
   };
   size_t open_files = 0;
   std::mutex mutex;
@@ -190,6 +196,8 @@ struct ScanMemory {
   std::vector<ProcessEntry> last;
   std::chrono::steady_clock::time_point last_at;
   bool have_last = false;
+  // The system's last-given process id when the last scan listed /proc.
+  std::optional<std::uint32_t> last_given;
 };
 
 ScanMemory& scan_memory() {
@@ -238,7 +246,78 @@ CommFile open_comm(int proc_dir, std::uint32_t pid, bool keep) {
   return CommFile(::openat(proc_dir, path, O_RDONLY | O_CLOEXEC));
 }
 
+// Read from its start again, /proc/loadavg ends with the last process id the
+// system handed out (in this process's id space).
+class LastGivenPid {
+ public:
+  LastGivenPid() {
+    // Only when /proc shows this process's own id space does its id order
+    // say anything about the ids listed there.
+    char self[32] = {};
+    if (::readlink("/proc/self", self, sizeof self - 1) <= 0 || std::to_string(::getpid()) != self) return;
+    fd_ = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  }
+  std::optional<std::uint32_t> read() const {
+    if (fd_ < 0) return std::nullopt;
+    char buf[128];
+    ssize_t n;
+    do {
+      n = ::pread(fd_, buf, sizeof buf - 1, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return std::nullopt;
+    std::string_view text(buf, static_cast<size_t>(n));
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+    text = text.substr(text.find_last_of(' ') + 1);
+    std::uint32_t pid = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
+    if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+    return pid;
+  }
+
+ private:
+  int fd_ = -1;  // kept for the life of the process
+};
+
+// The kernel marks its own threads in the flags of /proc/<pid>/stat.
+bool is_kernel_thread(int proc_dir, std::uint32_t pid) {
+  constexpr unsigned long kKernelThreadFlag = 0x00200000;
+  char path[32];
+  auto [end, ec] = std::to_chars(path, path + 20, pid);
+  std::memcpy(end, "/stat", 6);
+  int fd = ::openat(proc_dir, path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[512];
+  ssize_t n;
+  do {
+    n = ::read(fd, buf, sizeof buf - 1);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return false;
+  std::string_view text(buf, static_cast<size_t>(n));
+  // The fields after the name in parentheses: state, ppid, pgrp, session,
+  // tty, tpgid, then the flags.
+  size_t at = text.rfind(')');
+  if (at == std::string_view::npos) return false;
+  std::string_view rest = text.substr(at + 1);
+  for (int field = 0; field < 7; ++field) {
+    size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) return false;
+    rest.remove_prefix(start);
+    if (field == 6) {
+      unsigned long flags = 0;
+      auto [ptr, fec] = std::from_chars(rest.data(), rest.data() + rest.size(), flags);
+      return fec == std::errc() && (flags & kKernelThreadFlag) != 0;
+    }
+    rest.remove_prefix(std::min(rest.size(), rest.find(' ')));
+  }
+  return false;
+}
+
+// Past this gap between scans, ids may have gone round more than once.
+constexpr auto kIdOrderTrusted = std::chrono::seconds(2);
+
 std::vector<ProcessEntry> scan_processes() {
+  static const LastGivenPid last_given_pid;
   DIR* dir = ::opendir("/proc");
   if (!dir) return {};
   std::vector<std::uint32_t> pids;
@@ -249,6 +328,8 @@ std::vector<ProcessEntry> scan_processes() {
     if (ec == std::errc() && ptr == n.data() + n.size() && pid != 0) pids.push_back(pid);
   }
   std::sort(pids.begin(), pids.end());
+  // Read after the listing: an id given out later is new at the next scan.
+  const std::optional<std::uint32_t> last_given = last_given_pid.read();
 
   // Names of the processes seen by the last scan. A process's argv[0] does
   // not change without an exec, and an exec (or a new process under a
@@ -258,6 +339,14 @@ std::vector<ProcessEntry> scan_processes() {
   ScanMemory& memory = scan_memory();
   std::lock_guard lock(memory.mutex);
   auto& known = memory.known;
+  const auto now = std::chrono::steady_clock::now();
+  const bool id_order_known = last_given && memory.last_given && memory.have_last &&
+                              now - memory.last_at <= kIdOrderTrusted;
+  // A kernel thread still listed under an id the system gave out to no one
+  // since the last scan is the same thread, and keeps its name.
+  auto same_kernel_thread = [&](std::uint32_t pid, const Known& k) {
+    return k.kernel_thread && id_order_known && !pid_may_be_new(*memory.last_given, *last_given, pid);
+  };
   std::unordered_map<std::uint32_t, Known> seen;
   seen.reserve(pids.size());
   std::vector<ProcessEntry> out;
@@ -265,6 +354,11 @@ std::vector<ProcessEntry> scan_processes() {
   size_t opened = 0;
   for (std::uint32_t pid : pids) {
     auto it = known.find(pid);
+    if (it != known.end() && same_kernel_thread(pid, it->second)) {
+      out.push_back({pid, it->second.name});
+      seen.insert(known.extract(it));
+      continue;
+    }
     std::optional<std::string> comm;
     CommFile file;
     if (it != known.end() && it->second.file.is_open()) {
@@ -279,9 +373,12 @@ std::vector<ProcessEntry> scan_processes() {
       if (!comm) continue;  // ended meanwhile
     }
     if (it == known.end() || it->second.comm != *comm) {
-      auto name = name_of(pid, *comm);
-      if (!name) continue;
-      it = known.insert_or_assign(pid, Known{std::move(*comm), std::move(*name), {}}).first;
+      auto cmdline = read_proc_file(proc_path(pid, "cmdline"), kCmdlineLimit);
+      if (!cmdline) continue;
+      // Only a process without a command line can be a kernel thread.
+      const bool kernel_thread = cmdline->empty() && is_kernel_thread(::dirfd(dir), pid);
+      std::string name = process_name_from(*cmdline, *comm);
+      it = known.insert_or_assign(pid, Known{std::move(*comm), std::move(name), {}, kernel_thread}).first;
     }
     it->second.file = std::move(file);
     out.push_back({pid, it->second.name});
@@ -292,8 +389,9 @@ std::vector<ProcessEntry> scan_processes() {
   memory.open_files = 0;
   for (const auto& [pid, entry] : known) memory.open_files += entry.file.is_open();
   memory.last = out;
-  memory.last_at = std::chrono::steady_clock::now();
+  memory.last_at = now;
   memory.have_last = true;
+  memory.last_given = last_given;
   return out;
 }
 

@@ -2,8 +2,10 @@
 // so a process is named after the last part of argv[0] (a Windows path there),
 // and its executable path comes from argv[0] mapped through its Wine prefix.
 // Every call lists /proc again; a name is read from the command line only for
-// a process not seen before or whose comm changed. Pollers that can take a
-// scan a moment old share the last one instead (SharedScans).
+// a process not seen before or whose comm changed. Kernel threads cannot
+// exec, so their comm is read again only when their id may have been given
+// to a new process since the last scan. Pollers that can take a scan a
+// moment old share the last one instead (SharedScans).
 #pragma once
 
 #include <chrono>
@@ -70,6 +72,11 @@ std::string process_name_from(std::string_view cmdline, std::string_view comm);
 // not a drive path, or the drive needs a prefix and there is none.
 std::optional<std::filesystem::path> windows_path_to_unix(std::string_view path,
                                                           const std::optional<std::filesystem::path>& prefix);
+
+// Whether process ids handed out while the system's last-given id moved from
+// `before` to `after` (wrapping past the largest id at most once) may include
+// pid: only then can an id seen in two scans belong to another process.
+bool pid_may_be_new(std::uint32_t before, std::uint32_t after, std::uint32_t pid);
 
 // The value of one variable in NUL-separated "NAME=value" text.
 std::optional<std::string> env_value_in(std::string_view environ_text, std::string_view name);

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/stand_in.h"
@@ -99,6 +101,50 @@ TEST(Processes, ScopesShareTheLastScan) {
     EXPECT_FALSE(listed(all, second->pid()));
   }
   EXPECT_TRUE(is_process_running("vklaterprobe"));
+}
+
+// Ids go up to the largest and wrap round to the lowest free one.
+TEST(Processes, IdsGivenOutBetweenTwoScans) {
+  struct Case {
+    std::uint32_t before, after, pid;
+    bool may_be_new;
+  };
+  const Case cases[] = {
+      {100, 100, 100, false}, {100, 100, 50, false},   // nothing given out
+      {100, 200, 150, true},  {100, 200, 200, true},   // in the range given out
+      {100, 200, 100, false}, {100, 200, 201, false},  // on either side of it
+      {32000, 300, 32500, true}, {32000, 300, 2, true}, {32000, 300, 300, true},  // wrapped
+      {32000, 300, 301, false},  {32000, 300, 32000, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pid_may_be_new(c.before, c.after, c.pid), c.may_be_new) << c.before << ".." << c.after << " " << c.pid;
+  }
+}
+
+// Kernel threads, whose comm is not read again while no new process can have
+// their id, are listed by every scan with the name of the first.
+TEST(Processes, KernelThreadsStayListed) {
+  auto kernel_threads = [] {
+    std::vector<ProcessEntry> out;
+    for (const auto& p : list_processes()) {
+      std::ifstream stat("/proc/" + std::to_string(p.pid) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      std::istringstream rest(text.substr(text.rfind(')') + 1));
+      std::string field;
+      unsigned long flags = 0;
+      for (int i = 0; i < 7 && rest >> field; ++i) flags = i == 6 ? std::stoul(field) : 0;
+      if (flags & 0x00200000) out.push_back(p);
+    }
+    return out;
+  };
+  auto first = kernel_threads();
+  if (first.empty()) GTEST_SKIP() << "this system shows no kernel threads";
+  auto second = kernel_threads();
+  // One that stays (kthreadd, or the oldest) is in both with the same name.
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(first.front().pid, second.front().pid);
+  EXPECT_EQ(first.front().name, second.front().name);
+  EXPECT_FALSE(first.front().name.empty());
 }
 
 // A name read once is kept while the process stays what it was; an exec
