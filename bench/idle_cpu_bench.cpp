@@ -51,7 +51,9 @@ double cpu_seconds_in(const fs::path& stat) {
 
 double process_cpu_seconds(pid_t pid) { return cpu_seconds_in("/proc/" + std::to_string(pid) + "/stat"); }
 
-// CPU seconds of each thread by its thread id, with the thread's name.
+// CPU seconds of each thread by its thread id, with the thread's name, from
+// the scheduler's account in nanoseconds (the stat file counts 10 ms ticks,
+// too coarse for threads that use a few ms a minute).
 std::map<std::string, std::pair<std::string, double>> thread_cpu_seconds(pid_t pid) {
   std::map<std::string, std::pair<std::string, double>> out;
   std::error_code ec;
@@ -59,9 +61,27 @@ std::map<std::string, std::pair<std::string, double>> thread_cpu_seconds(pid_t p
     std::ifstream comm(task.path() / "comm");
     std::string name;
     std::getline(comm, name);
-    out[task.path().filename().string()] = {name, cpu_seconds_in(task.path() / "stat")};
+    std::ifstream schedstat(task.path() / "schedstat");
+    double ns = 0;
+    schedstat >> ns;
+    out[task.path().filename().string()] = {name, ns / 1e9};
   }
   return out;
+}
+
+// Another stand-in or real game on the machine makes every scenario one with
+// the game running; the figures then say so.
+bool foreign_game_running(pid_t ours) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(ours)) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.starts_with("RocketLeague")) return true;
+  }
+  return false;
 }
 
 bool wait_for_text(const fs::path& file, std::string_view text) {
@@ -122,8 +142,10 @@ void BM_IdleCpu(benchmark::State& state) {
   } else {
     std::this_thread::sleep_for(kSettle);
     double total_cpu = 0, total_anchor = 0, total_wall = 0;
+    bool foreign_game = false;
     auto threads0 = thread_cpu_seconds(program);
     for (auto _ : state) {
+      foreign_game |= foreign_game_running(game);
       double cpu0 = process_cpu_seconds(program);
       double anchor0 = process_cpu_seconds(anchor);
       auto wall0 = std::chrono::steady_clock::now();
@@ -131,6 +153,7 @@ void BM_IdleCpu(benchmark::State& state) {
       double cpu = process_cpu_seconds(program) - cpu0;
       double anchor_cpu = process_cpu_seconds(anchor) - anchor0;
       double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+      foreign_game |= foreign_game_running(game);
       state.SetIterationTime(wall);
       total_cpu += cpu;
       total_anchor += anchor_cpu;
@@ -146,7 +169,8 @@ void BM_IdleCpu(benchmark::State& state) {
       double used = entry.second - (before == threads0.end() ? 0.0 : before->second.second);
       if (used > 0) threads += " " + entry.first + "=" + std::to_string(static_cast<int>(used * 60e3 / total_wall));
     }
-    state.SetLabel("ms a minute by thread:" + (threads.empty() ? std::string(" none") : threads));
+    state.SetLabel((foreign_game ? "ANOTHER GAME PROCESS RAN; " : "") + std::string("ms a minute by thread:") +
+                   (threads.empty() ? std::string(" none") : threads));
   }
   stop(anchor);
   stop(program);

@@ -177,13 +177,13 @@ pages::NoticeState KovaApp::notice_state() {
           launch_notice_visible};
 }
 
-plugins::PluginWindowFrame KovaApp::plugin_window_frame() {
+plugins::PluginWindowFrame KovaApp::plugin_window_frame(bool ask_desktop) {
   auto now = std::chrono::steady_clock::now();
-  if (now - focus_checked_ >= std::chrono::milliseconds(250)) {
+  if (ask_desktop && now - focus_checked_ >= std::chrono::milliseconds(250)) {
     focus_checked_ = now;
     focused_ = game_window::rocket_league_is_focused() || foreground_window_is_ours();
   }
-  if (now - monitor_checked_ >= std::chrono::milliseconds(500)) {
+  if (ask_desktop && now - monitor_checked_ >= std::chrono::milliseconds(500)) {
     monitor_checked_ = now;
     platform::ScreenSize size = game_window::rocket_league_monitor_size();
     if (size.width > 0 && size.height > 0) {
@@ -202,7 +202,11 @@ plugins::PluginWindowFrame KovaApp::plugin_window_frame() {
 
 bool KovaApp::run_plugin_windows() {
   if (!plugin_windows) return false;
-  return plugin_windows->run(plugins, plugin_window_frame());
+  // Only a running plugin has a window to place: without one the desktop is
+  // not asked (each question is a round trip to the X server).
+  const bool any_running =
+      std::any_of(plugins.records.begin(), plugins.records.end(), [](const auto& r) { return r.enabled && r.lua; });
+  return plugin_windows->run(plugins, plugin_window_frame(any_running));
 }
 
 bool KovaApp::on_other_window_event(const SDL_Event& event) {

@@ -205,7 +205,8 @@ class KovaApp final : public ShellApp {
   void apply_update_fetched(ev::AppUpdateFetched& event, FrameControl& frame);
   // The plugin windows of this frame; true while one shows.
   bool run_plugin_windows();
-  plugins::PluginWindowFrame plugin_window_frame();
+  // With ask_desktop false, the focus and the game's monitor as last asked.
+  plugins::PluginWindowFrame plugin_window_frame(bool ask_desktop = true);
 
   bool safe_rendering_ = false;
   // What the font atlas holds; the renderer's texture exists after the first frame.
