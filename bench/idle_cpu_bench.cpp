@@ -11,7 +11,10 @@
 // rate there (every 500 ms; every 50 ms with the game and ticking plugins).
 // x_anchor is the program's figure over the anchor's. Each thread's share
 // of the program's time, in ms a minute, is the case's label.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -69,9 +72,26 @@ std::map<std::string, std::pair<std::string, double>> thread_cpu_seconds(pid_t p
   return out;
 }
 
+// Something listening on the game's Stats API ports feeds the program events.
+bool stats_api_answers() {
+  for (std::uint16_t port : {49123, 49124}) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool answered = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    if (answered) return true;
+  }
+  return false;
+}
+
 // Another stand-in or real game on the machine makes every scenario one with
-// the game running; the figures then say so.
+// the game running, and a Stats API server of another program sends events;
+// the figures then say so.
 bool foreign_game_running(pid_t ours) {
+  if (stats_api_answers()) return true;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     const std::string pid = entry.path().filename().string();
@@ -169,7 +189,7 @@ void BM_IdleCpu(benchmark::State& state) {
       double used = entry.second - (before == threads0.end() ? 0.0 : before->second.second);
       if (used > 0) threads += " " + entry.first + "=" + std::to_string(static_cast<int>(used * 60e3 / total_wall));
     }
-    state.SetLabel((foreign_game ? "ANOTHER GAME PROCESS RAN; " : "") + std::string("ms a minute by thread:") +
+    state.SetLabel((foreign_game ? "ANOTHER GAME OR STATS API RAN; " : "") + std::string("ms a minute by thread:") +
                    (threads.empty() ? std::string(" none") : threads));
   }
   stop(anchor);
