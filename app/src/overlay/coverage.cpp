@@ -65,9 +65,37 @@ inline uint32_t over(uint32_t src, uint32_t dst) {
   return src + (rb | ag);
 }
 
-// One colour over a run of pixels (a loop the compiler turns into vector code).
+// One colour over a run of pixels.
 void over_run(uint32_t* __restrict row, int n, uint32_t src) {
-  for (int i = 0; i < n; ++i) row[i] = over(src, row[i]);
+  int i = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time, a channel in each 16-bit lane: the same sums as
+  // `over`, which never carry out of a channel.
+  const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
+  const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(src)), zero);
+  const __m128i keep = _mm_set1_epi16(static_cast<short>(255 - (src >> 24)));
+  auto two = [&](__m128i dst) {
+    __m128i t = _mm_mullo_epi16(dst, keep);
+    t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, k128), _mm_srli_epi16(t, 8)), 8);
+    return _mm_add_epi16(colour, t);
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    __m128i lo = two(_mm_unpacklo_epi8(dst, zero)), hi = two(_mm_unpackhi_epi8(dst, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) row[i] = over(src, row[i]);
+}
+
+// One opaque colour over a run of pixels.
+void fill_run(uint32_t* row, int n, uint32_t src) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i colour = _mm_set1_epi32(static_cast<int>(src));
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), colour);
+#endif
+  for (; i < n; ++i) row[i] = src;
 }
 
 // A straight colour (channels 0..1) at a coverage, premultiplied.
@@ -181,7 +209,7 @@ void Shader::span(uint32_t* row, int y, int x0, int x1) const {
       row[x] = src >> 24 == 255 ? src : over(src, row[x]);
     }
   } else if (full_ >> 24 == 255) {
-    std::fill(row + x0, row + x1 + 1, full_);
+    fill_run(row + x0, x1 - x0 + 1, full_);
   } else {
     over_run(row + x0, x1 - x0 + 1, full_);
   }

@@ -4,6 +4,8 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -127,10 +129,16 @@ struct OverlayPainter::Impl {
   static constexpr int kBand = 32;
   std::vector<ShapeJob> jobs;
   struct Band {
-    uint32_t painted = 0;  // the jobs [0, painted) are in the band
+    std::vector<uint32_t> jobs;  // the frame's jobs over the band's rows, in order
+    uint32_t painted = 0;        // jobs[0, painted) are in the band
     bool cleared = false;
+    // Columns of chunk_width pixels, one bit each: those the last frame may
+    // have painted (the rest are still clear), and those this frame may paint.
+    uint64_t stale = ~0ull;
+    uint64_t touched = 0;
   };
   std::vector<Band> bands;
+  int chunk_width = 1;
   bool wrote_directly = false;
   std::vector<PixelBox> boxes, previous_boxes;  // per command, this frame and the last
   PixelBox text_box;  // where the last text went
@@ -203,7 +211,29 @@ struct OverlayPainter::Impl {
   void before_cairo() { before_cairo(0, std::numeric_limits<int>::max()); }
 
   void queue(ShapeJob job) {
-    if (!job.empty()) jobs.push_back(std::move(job));
+    if (job.empty() || bands.empty()) return;
+    const int first = std::max(job.top(), 0) / kBand;
+    const int last = std::min(job.bottom() / kBand, static_cast<int>(bands.size()) - 1);
+    if (first > last) return;  // above or below the frame
+    const auto index = static_cast<uint32_t>(jobs.size());
+    for (int b = first; b <= last; ++b) bands[b].jobs.push_back(index);
+    jobs.push_back(std::move(job));
+  }
+
+  // The chunks [left, right) of a band, as bits.
+  uint64_t chunks(int left, int right) const {
+    if (right <= left) return 0;
+    const int lo = left / chunk_width, hi = (right - 1) / chunk_width;
+    const uint64_t upto = hi >= 63 ? ~0ull : (2ull << hi) - 1;
+    return upto & ~((1ull << lo) - 1);
+  }
+
+  // Remembers where a command may have painted, so the next frame clears it.
+  void touch(const PixelBox& box) {
+    if (bands.empty() || box.empty()) return;
+    const uint64_t mask = chunks(box.left, box.right);
+    const int last = std::min((box.bottom - 1) / kBand, static_cast<int>(bands.size()) - 1);
+    for (int b = std::max(box.top, 0) / kBand; b <= last; ++b) bands[b].touched |= mask;
   }
 
   // Brings the bands over the rows up to date: cleared when still to be,
@@ -217,27 +247,60 @@ struct OverlayPainter::Impl {
     std::optional<CoverageTarget> t;
     for (int b = first; b < last; ++b) {
       Band& band = bands[b];
-      if (band.cleared && band.painted == jobs.size()) continue;
+      if (band.cleared && band.painted == band.jobs.size()) continue;
       if (!t) t = target();
       const int y0 = b * kBand, y1 = std::min(y0 + kBand, t->height);
       if (!band.cleared) {
-        for (int y = y0; y < y1; ++y) std::fill_n(t->pixels + static_cast<size_t>(y) * t->stride_words, t->width, 0u);
+        clear(*t, y0, y1, band.stale);
         band.cleared = true;
       }
-      for (size_t i = band.painted; i < jobs.size(); ++i) {
-        if (jobs[i].top() < y1 && jobs[i].bottom() >= y0) jobs[i].paint(*t, y0, y1);
+      for (size_t i = band.painted; i < band.jobs.size(); ++i) jobs[band.jobs[i]].paint(*t, y0, y1);
+      band.painted = static_cast<uint32_t>(band.jobs.size());
+    }
+  }
+
+  // Clears the chunks of the rows [y0, y1); the whole rows in one go when
+  // every chunk is to be cleared.
+  void clear(const CoverageTarget& t, int y0, int y1, uint64_t mask) {
+    const uint64_t all = chunks(0, t.width);
+    mask &= all;
+    if (mask == 0) return;
+    uint32_t* rows = t.pixels + static_cast<size_t>(y0) * t.stride_words;
+    if (mask == all && t.stride_words == t.width) {
+      std::memset(rows, 0, static_cast<size_t>(y1 - y0) * t.width * 4);
+      return;
+    }
+    while (mask) {
+      const int lo = std::countr_zero(mask);
+      const int hi = lo + std::countr_one(mask >> lo);  // the run of chunks [lo, hi)
+      mask &= hi >= 64 ? 0 : ~0ull << hi;
+      const int left = lo * chunk_width, right = std::min(hi * chunk_width, t.width);
+      for (int y = y0; y < y1; ++y) {
+        std::memset(t.pixels + static_cast<size_t>(y) * t.stride_words + left, 0, static_cast<size_t>(right - left) * 4);
       }
-      band.painted = static_cast<uint32_t>(jobs.size());
     }
   }
 
   void flush() { bring_rows(0, std::numeric_limits<int>::max()); }
 
-  // Starts the bands of a new frame: still to be cleared in smooth mode.
-  void reset_bands(int height) {
+  // Starts the bands of a new frame: still to be cleared in smooth mode,
+  // where the last frame painted; everywhere when the image is new.
+  void reset_bands(int width, int height, bool new_image) {
     for (auto& job : jobs) polygons.recycle(std::move(job));
     jobs.clear();
-    bands.assign(smooth() ? static_cast<size_t>((height + kBand - 1) / kBand) : 0, Band{});
+    if (!smooth()) return;
+    // 64 chunks span the width; a chunk is whole cache lines.
+    chunk_width = std::max(16, ((width + 63) / 64 + 15) / 16 * 16);
+    const size_t count = static_cast<size_t>((height + kBand - 1) / kBand);
+    if (new_image) bands.assign(count, Band{});
+    for (Band& band : bands) {
+      band.jobs.clear();
+      band.painted = 0;
+      // A frame never read left its band as it was, stale chunks and all.
+      band.stale = new_image ? ~0ull : band.touched | (band.cleared ? 0 : band.stale);
+      band.touched = 0;
+      band.cleared = false;
+    }
   }
 
   void line(const cmd::Line& c) {
@@ -614,6 +677,7 @@ struct OverlayPainter::Impl {
         },
         command);
     boxes.push_back(box_of(command));
+    touch(boxes.back());
     // A cairo context that met an error stays broken; the next command gets a
     // fresh one over the same image.
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) make_context();
@@ -664,8 +728,9 @@ void OverlayPainter::begin_frame(int width, int height) {
   width = std::clamp(width, 1, 32767);
   height = std::clamp(height, 1, 32767);
   Impl& m = *impl_;
-  if (!m.surface || cairo_image_surface_get_width(m.surface) != width ||
-      cairo_image_surface_get_height(m.surface) != height) {
+  const bool new_image = !m.surface || cairo_image_surface_get_width(m.surface) != width ||
+                         cairo_image_surface_get_height(m.surface) != height;
+  if (new_image) {
     if (m.cr) cairo_destroy(m.cr);
     m.cr = nullptr;
     if (m.surface) cairo_surface_destroy(m.surface);
@@ -676,7 +741,7 @@ void OverlayPainter::begin_frame(int width, int height) {
                                                     CAIRO_FORMAT_ARGB32, width, height, stride);
   }
   m.next_layout_frame();
-  m.reset_bands(height);
+  m.reset_bands(width, height, new_image);
   std::swap(m.boxes, m.previous_boxes);
   m.boxes.clear();
   if (m.wrote_directly) cairo_surface_mark_dirty(m.surface);
