@@ -285,7 +285,10 @@ void paint_straight_row(const RoundRectShape& s, const CoverageTarget& target, u
   const int first = std::max(0, ifloor(clamp_to(ol, -1, w))), last = std::min(target.width - 1, iceil(clamp_to(orr, -1, w)) - 1);
   int marks[4] = {ifloor(clamp_to(ol, -1, w)), ifloor(clamp_to(orr, -1, w)), INT32_MAX, INT32_MAX};
   if (iy > 0) marks[2] = ifloor(clamp_to(il, -1, w)), marks[3] = ifloor(clamp_to(ir, -1, w));
-  std::sort(marks, marks + 4);
+  auto order = [&](int i, int j) {
+    if (marks[j] < marks[i]) std::swap(marks[i], marks[j]);
+  };
+  order(0, 1), order(2, 3), order(0, 2), order(1, 3), order(1, 2);
   int px = first;
   for (int m : marks) {
     if (m > last) break;

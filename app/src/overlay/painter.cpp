@@ -128,6 +128,19 @@ struct OverlayPainter::Impl {
   // other, so painting some rows of a shape early keeps every pixel's order.
   static constexpr int kBand = 32;
   std::vector<ShapeJob> jobs;
+  // Texts wait with the shapes, in the same order: a text is a job with no
+  // shape, drawn by cairo once every band under it has had the jobs before it.
+  struct CachedLayout;
+  struct TextJob {
+    const CachedLayout* shaped;
+    double left, y;
+    Rgba color;
+    std::optional<cmd::TextClip> clip;
+    int first_band, last_band;
+    bool drawn = false;
+  };
+  std::vector<TextJob> texts;
+  std::vector<int32_t> text_of;  // per job: its text, or -1 for a shape
   struct Band {
     std::vector<uint32_t> jobs;  // the frame's jobs over the band's rows, in order
     uint32_t painted = 0;        // jobs[0, painted) are in the band
@@ -218,6 +231,15 @@ struct OverlayPainter::Impl {
     const auto index = static_cast<uint32_t>(jobs.size());
     for (int b = first; b <= last; ++b) bands[b].jobs.push_back(index);
     jobs.push_back(std::move(job));
+    text_of.push_back(-1);
+  }
+
+  void queue_text(TextJob text) {
+    const auto index = static_cast<uint32_t>(jobs.size());
+    for (int b = text.first_band; b <= text.last_band; ++b) bands[b].jobs.push_back(index);
+    jobs.emplace_back();
+    text_of.push_back(static_cast<int32_t>(texts.size()));
+    texts.push_back(std::move(text));
   }
 
   // The chunks [left, right) of a band, as bits.
@@ -237,25 +259,46 @@ struct OverlayPainter::Impl {
   }
 
   // Brings the bands over the rows up to date: cleared when still to be,
-  // then the shapes they have not had yet, in order. A band is worked on
+  // then the jobs they have not had yet, in order. A band is worked on
   // while it is in the processor's cache.
   void bring_rows(int row_begin, int row_end) {
     if (bands.empty()) return;
     const int first = std::max(row_begin, 0) / kBand;
     const int last = static_cast<int>(std::min<int64_t>((static_cast<int64_t>(row_end) + kBand - 1) / kBand,
                                                         static_cast<int64_t>(bands.size())));
-    std::optional<CoverageTarget> t;
-    for (int b = first; b < last; ++b) {
-      Band& band = bands[b];
-      if (band.cleared && band.painted == band.jobs.size()) continue;
-      if (!t) t = target();
-      const int y0 = b * kBand, y1 = std::min(y0 + kBand, t->height);
-      if (!band.cleared) {
-        clear(*t, y0, y1, band.stale);
-        band.cleared = true;
+    for (int b = first; b < last; ++b) bring_band(b, std::numeric_limits<uint32_t>::max());
+  }
+
+  // Brings a band up to the job `limit` (not included). A text on the way
+  // first brings the other bands under it up to itself; a band already
+  // being brought is there, so this goes at most one level per band deep.
+  void bring_band(int b, uint32_t limit) {
+    Band& band = bands[b];
+    if (band.cleared && (band.painted == band.jobs.size() || band.jobs[band.painted] >= limit)) return;
+    const int y0 = b * kBand;
+    CoverageTarget t = target();
+    const int y1 = std::min(y0 + kBand, t.height);
+    if (!band.cleared) {
+      clear(t, y0, y1, band.stale);
+      band.cleared = true;
+    }
+    while (band.painted < band.jobs.size() && band.jobs[band.painted] < limit) {
+      const uint32_t j = band.jobs[band.painted];
+      if (text_of[j] < 0) {
+        jobs[j].paint(t, y0, y1);
+        ++band.painted;
+        continue;
       }
-      for (size_t i = band.painted; i < band.jobs.size(); ++i) jobs[band.jobs[i]].paint(*t, y0, y1);
-      band.painted = static_cast<uint32_t>(band.jobs.size());
+      TextJob& text = texts[text_of[j]];
+      if (!text.drawn) {
+        for (int other = text.first_band; other <= text.last_band; ++other) {
+          if (other != b) bring_band(other, j);
+        }
+        draw_text(text);
+        text.drawn = true;
+        t = target();
+      }
+      ++band.painted;
     }
   }
 
@@ -288,6 +331,8 @@ struct OverlayPainter::Impl {
   void reset_bands(int width, int height, bool new_image) {
     for (auto& job : jobs) polygons.recycle(std::move(job));
     jobs.clear();
+    texts.clear();
+    text_of.clear();
     if (!smooth()) return;
     // 64 chunks span the width; a chunk is whole cache lines.
     chunk_width = std::max(16, ((width + 63) / 64 + 15) / 16 * 16);
@@ -499,17 +544,26 @@ struct OverlayPainter::Impl {
                           y + (shaped.ink.y + shaped.ink.height) / kScale, kSpare,
                           cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
     if (text_box.empty()) return;
-    before_cairo(text_box.top, text_box.bottom);
-    if (clip) {
+    TextJob job{&shaped, left, y, c.color, clip, text_box.top / kBand, (text_box.bottom - 1) / kBand};
+    if (bands.empty()) return draw_text(job);
+    queue_text(std::move(job));
+  }
+
+  void draw_text(const TextJob& text) {
+    if (wrote_directly) cairo_surface_mark_dirty(surface);
+    wrote_directly = false;
+    if (text.clip) {
       cairo_save(cr);
       cairo_new_path(cr);
-      cairo_rectangle(cr, clip->clip_x, y - 2000, clip->clip_w, 4000);
+      cairo_rectangle(cr, text.clip->clip_x, text.y - 2000, text.clip->clip_w, 4000);
       cairo_clip(cr);
     }
-    set_color(c.color);
-    cairo_move_to(cr, left, y);
-    show(shaped);
-    if (clip) cairo_restore(cr);
+    set_color(text.color);
+    cairo_move_to(cr, text.left, text.y);
+    show(*text.shaped);
+    if (text.clip) cairo_restore(cr);
+    // A context that met an error stays broken; the next text gets a fresh one.
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) make_context();
   }
 
   void polygon(const cmd::Polygon& c) {
@@ -650,7 +704,8 @@ struct OverlayPainter::Impl {
 
   bool paint(const OverlayDrawCommand& command) {
     bool ready = true;
-    // A text readies only its own rows, once its layout is known.
+    // Images are drawn at once, over everything before them; texts wait
+    // with the shapes.
     if (smooth() && (std::holds_alternative<cmd::Image>(command) || std::holds_alternative<cmd::CaptureImage>(command))) {
       before_cairo();
     }
