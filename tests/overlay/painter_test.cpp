@@ -1,6 +1,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -290,6 +291,84 @@ TEST(PainterTest, ShapesAndTextsKeepTheirOrderWhereverTheFrameIsRead) {
       }
       EXPECT_EQ(frame_words(at_once), frame_words(one_by_one));
     }
+  }
+}
+
+// A frame from a seed: every kind of shape and texts of many sizes,
+// shuffled, across the painter's bands of rows and over the frame's edges.
+std::vector<OverlayDrawCommand> busy_scene(uint32_t seed, int width, int height, int count) {
+  auto next = [&seed](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>((seed >> 8) % static_cast<uint32_t>(range));
+  };
+  auto x = [&] { return next(width + 40) - 20; };
+  auto y = [&] { return next(height + 40) - 20; };
+  const Rgba colours[] = {kRed, kHalfRed, kGreen, Rgba{0, 0, 255, 100}, kOpaqueWhite, kYellow};
+  auto colour = [&] { return colours[static_cast<int>(next(6))]; };
+  std::vector<OverlayDrawCommand> out;
+  for (int i = 0; i < count; ++i) {
+    switch (static_cast<int>(next(6))) {
+      case 0:
+        out.emplace_back(cmd::Rect{x(), y(), 4 + next(80), 4 + next(50), colour(), colour(), next(4), next(2) * 6,
+                                   next(2) == 0});
+        break;
+      case 1:
+        out.emplace_back(cmd::Line{x(), y(), x(), y(), colour(), 1 + next(4)});
+        break;
+      case 2:
+        out.emplace_back(cmd::Circle{x(), y(), 2 + next(40), colour(), 1 + next(3), next(2) == 0});
+        break;
+      case 3: {
+        const float cx = x(), cy = y(), r = 5 + next(40);
+        out.emplace_back(cmd::Polygon{{{cx, cy - r}, {cx + r, cy + r / 2}, {cx - r, cy + r}, {cx + r / 3, cy}}, colour()});
+        break;
+      }
+      case 4: {
+        cmd::Text t = text("Busy " + std::to_string(i), x(), y(), colour(), 8 + next(40),
+                           next(3) == 0 ? "center" : "", next(4) == 0);
+        if (next(5) == 0) t.clip = cmd::TextClip{t.x + 5, 30};
+        out.emplace_back(std::move(t));
+        break;
+      }
+      default:
+        out.emplace_back(cmd::Gradient{x(), y(), 10 + next(90), 10 + next(60), colour(), colour(), next(2) * 8, next(360)});
+    }
+  }
+  return out;
+}
+
+TEST(PainterTest, FramesAreTheSameHoweverTheyWerePainted) {
+  // The painter works late, band by band, and clears only what its last
+  // frame painted. A frame painted in one go must equal the same commands
+  // painted one at a time with the frame read after each, and a fresh
+  // painter's frame, whatever came before: another frame, or frames never
+  // read. Busy frames cover nearly everything; sparse ones leave most of
+  // the frame as it was.
+  constexpr int kW = 300, kH = 170;
+  for (int count : {160, 12}) {
+    SCOPED_TRACE(count);
+    const auto first = busy_scene(1, kW, kH, count), second = busy_scene(2, kW, kH, count);
+    OverlayPainter fresh(PaintMode::smooth);
+    const auto expected = frame_words(paint(fresh, kW, kH, second));
+    EXPECT_NE(expected, frame_words(paint(fresh, kW, kH, first)));
+
+    OverlayPainter one_by_one(PaintMode::smooth);
+    one_by_one.begin_frame(kW, kH);
+    for (const auto& c : second) {
+      one_by_one.paint(c);
+      one_by_one.pixels();
+    }
+    EXPECT_EQ(frame_words(one_by_one), expected);
+
+    OverlayPainter reused(PaintMode::smooth);
+    paint(reused, kW, kH, first).pixels();
+    EXPECT_EQ(frame_words(paint(reused, kW, kH, second)), expected);
+    paint(reused, kW, kH, first);  // never read
+    paint(reused, kW, kH, {});     // nor this
+    EXPECT_EQ(frame_words(paint(reused, kW, kH, second)), expected);
+    paint(reused, kW, kH, first).pixels();
+    const auto empty = frame_words(paint(reused, kW, kH, {}));
+    EXPECT_TRUE(std::all_of(empty.begin(), empty.end(), [](uint32_t w) { return w == 0; }));
   }
 }
 
