@@ -366,6 +366,20 @@ TEST(PainterTest, FramesAreTheSameHoweverTheyWerePainted) {
     paint(reused, kW, kH, first);  // never read
     paint(reused, kW, kH, {});     // nor this
     EXPECT_EQ(frame_words(paint(reused, kW, kH, second)), expected);
+    // The same frame again, and then with its polygons moved or recoloured.
+    EXPECT_EQ(frame_words(paint(reused, kW, kH, second)), expected);
+    for (int change = 0; change < 2; ++change) {
+      auto changed = second;
+      for (auto& c : changed) {
+        if (auto* p = std::get_if<cmd::Polygon>(&c)) {
+          if (change == 0) p->color = kBlue;
+          if (change == 1) p->points[1].x += 0.5f;
+        }
+      }
+      OverlayPainter fresh_changed(PaintMode::smooth);
+      EXPECT_EQ(frame_words(paint(reused, kW, kH, changed)), frame_words(paint(fresh_changed, kW, kH, changed)));
+      EXPECT_EQ(frame_words(paint(reused, kW, kH, second)), expected);
+    }
     paint(reused, kW, kH, first).pixels();
     const auto empty = frame_words(paint(reused, kW, kH, {}));
     EXPECT_TRUE(std::all_of(empty.begin(), empty.end(), [](uint32_t w) { return w == 0; }));

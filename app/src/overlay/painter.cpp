@@ -223,15 +223,43 @@ struct OverlayPainter::Impl {
   }
   void before_cairo() { before_cairo(0, std::numeric_limits<int>::max()); }
 
-  void queue(ShapeJob job) {
-    if (job.empty() || bands.empty()) return;
+  // Queues a shape; its job's index, or -1 when it shows nowhere.
+  int32_t queue(ShapeJob job) {
+    if (job.empty() || bands.empty()) return -1;
     const int first = std::max(job.top(), 0) / kBand;
     const int last = std::min(job.bottom() / kBand, static_cast<int>(bands.size()) - 1);
-    if (first > last) return;  // above or below the frame
+    if (first > last) return -1;  // above or below the frame
     const auto index = static_cast<uint32_t>(jobs.size());
     for (int b = first; b <= last; ++b) bands[b].jobs.push_back(index);
     jobs.push_back(std::move(job));
     text_of.push_back(-1);
+    return static_cast<int32_t>(index);
+  }
+
+  // The polygons of the last frame in order, with their prepared cells: an
+  // overlay that draws the same polygon again has them at once.
+  struct KeptPolygon {
+    std::vector<Point> points;
+    Rgba color;
+    ShapeJob job;
+  };
+  std::vector<KeptPolygon> kept_polygons;
+  std::vector<int32_t> polygon_jobs;  // per polygon of this frame: its job, or -1
+
+  static bool same_points(const std::vector<Point>& a, const std::vector<Point>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Point)) == 0;
+  }
+
+  // Takes the frame's polygon jobs back from the queue for the next frame;
+  // polygons kept from before and not drawn again give their memory back.
+  void keep_polygons(bool forget) {
+    for (size_t k = polygon_jobs.size(); k < kept_polygons.size(); ++k) polygons.recycle(std::move(kept_polygons[k].job));
+    kept_polygons.resize(forget ? 0 : polygon_jobs.size());
+    for (size_t k = 0; k < kept_polygons.size(); ++k) {
+      // One that showed nowhere shows nowhere again.
+      kept_polygons[k].job = polygon_jobs[k] >= 0 ? std::exchange(jobs[polygon_jobs[k]], ShapeJob{}) : ShapeJob{};
+    }
+    polygon_jobs.clear();
   }
 
   void queue_text(TextJob text) {
@@ -329,6 +357,7 @@ struct OverlayPainter::Impl {
   // Starts the bands of a new frame: still to be cleared in smooth mode,
   // where the last frame painted; everywhere when the image is new.
   void reset_bands(int width, int height, bool new_image) {
+    keep_polygons(new_image);
     for (auto& job : jobs) polygons.recycle(std::move(job));
     jobs.clear();
     texts.clear();
@@ -570,8 +599,20 @@ struct OverlayPainter::Impl {
     if (c.points.size() < 3) return;
     if (smooth()) {
       if (!std::all_of(c.points.begin(), c.points.end(), [](Point p) { return finite({p.x, p.y}); })) return;
-      queue(polygons.prepare(cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface), c.points,
-                             c.color));
+      const size_t k = polygon_jobs.size();
+      if (k == kept_polygons.size()) kept_polygons.emplace_back();
+      KeptPolygon& kept = kept_polygons[k];
+      ShapeJob job;
+      if (kept.color == c.color && same_points(kept.points, c.points)) {
+        job = std::exchange(kept.job, ShapeJob{});
+      } else {
+        polygons.recycle(std::move(kept.job));
+        job = polygons.prepare(cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
+                               c.points, c.color);
+        kept.points.assign(c.points.begin(), c.points.end());
+        kept.color = c.color;
+      }
+      polygon_jobs.push_back(queue(std::move(job)));
       return;
     }
     cairo_new_path(cr);
