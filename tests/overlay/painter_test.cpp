@@ -166,6 +166,28 @@ TEST(PainterTest, HalfTransparentColourPaintsHalfTransparentPureRed) {
   EXPECT_EQ(pixel_at(key, 0, 0), kRed);
 }
 
+TEST(PainterTest, RunsOfPixelsBlendAsSinglePixelsDo) {
+  // A wide rectangle is painted in runs, many pixels at a time; a rectangle
+  // one pixel wide pixel by pixel. Over the same varied pixels, each column
+  // of the wide one must equal the narrow one at that column, word for word.
+  constexpr int kW = 37, kH = 3;
+  const std::vector<OverlayDrawCommand> under = {
+      cmd::Gradient{0, 0, kW, kH, Rgba{0, 40, 255, 30}, Rgba{255, 255, 0, 255}, 0, 0}};
+  for (Rgba colour : {kHalfRed, Rgba{40, 200, 90, 180}, kBlue, Rgba{255, 255, 255, 1}}) {
+    SCOPED_TRACE(testing::Message() << int(colour.a));
+    auto over = under;
+    over.emplace_back(cmd::Rect{0, 0, kW, kH, colour, colour, 0, 0, true});
+    OverlayPainter wide(PaintMode::smooth);
+    const auto wide_words = frame_words(paint(wide, kW, kH, over));
+    for (int x = 0; x < kW; ++x) {
+      over.back() = cmd::Rect{static_cast<float>(x), 0, 1, kH, colour, colour, 0, 0, true};
+      OverlayPainter narrow(PaintMode::smooth);
+      const auto narrow_words = frame_words(paint(narrow, kW, kH, over));
+      for (int y = 0; y < kH; ++y) EXPECT_EQ(wide_words[y * kW + x], narrow_words[y * kW + x]) << x << "," << y;
+    }
+  }
+}
+
 TEST(PainterTest, EmptyFramesAreTransparentOrBlack) {
   OverlayPainter smooth(PaintMode::smooth), key(PaintMode::color_key);
   paint(smooth, 4, 4, {cmd::Rect{0, 0, 4, 4, kRed, kRed, 0, 0, true}});

@@ -122,14 +122,15 @@ struct OverlayPainter::Impl {
   std::unordered_map<std::string, std::unique_ptr<CachedImage>> images;
   PixelMemory frame_memory;  // the surface's pixels
   PolygonRaster polygons;
-  // The frame's shapes in order, painted band by band (kBand rows) as late
-  // as possible: a band is cleared and gets its shapes only when cairo is
-  // about to draw over its rows, or at the end. Rows do not affect each
-  // other, so painting some rows of a shape early keeps every pixel's order.
+  // The frame's shapes and texts in order, painted band by band (kBand rows)
+  // as late as possible: when the frame is read, or before an image is drawn
+  // over everything. A band is cleared first, then gets its jobs in one go.
+  // Rows do not affect each other, so painting some rows of a shape early
+  // keeps every pixel's order.
   static constexpr int kBand = 32;
   std::vector<ShapeJob> jobs;
-  // Texts wait with the shapes, in the same order: a text is a job with no
-  // shape, drawn by cairo once every band under it has had the jobs before it.
+  // A text is a job with no shape, drawn by cairo over all its rows at once,
+  // when every band under it has had the jobs before it.
   struct CachedLayout;
   struct TextJob {
     const CachedLayout* shaped;
