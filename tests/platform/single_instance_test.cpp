@@ -52,7 +52,9 @@ TEST(SingleInstance, WithoutARuntimeFolderAnotherUsersLockInTheTemporaryFolderIs
   int held = ::open(foreign.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-  if (::geteuid() == 0) ASSERT_EQ(::fchown(held, 4242, 4242), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::fchown(held, 4242, 4242), 0);
+  }
   auto r = acquire_single_instance_guard(kName);
   ::close(held);
   EXPECT_EQ(r.state, InstanceGuard::first) << r.error;

@@ -100,7 +100,7 @@ class PlatformOverlay final : public NativeOverlay {
     std::unique_ptr<platform::OverlayWindow> window;
     std::unique_ptr<OverlayPainter> painter;  // made by the form's first frame
     bool last_complete = false;  // its painter's last frame was presented with every command
-    ScreenRect last_rect;
+    ScreenRect last_rect{};
   };
 
   Form& form_for_now() {
