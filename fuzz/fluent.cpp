@@ -11,14 +11,11 @@
 #include "i18n/fluent_bundle.h"
 #include "i18n/fluent_syntax.h"
 #include "i18n/language_tag.h"
+#include "require.h"
 
 namespace {
 
 namespace fluent = vk::i18n::fluent;
-
-void require(bool ok) {
-  if (!ok) std::abort();
-}
 
 }  // namespace
 

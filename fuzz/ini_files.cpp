@@ -8,14 +8,7 @@
 #include "config/ini.h"
 #include "desktop/stats_api_ini.h"
 #include "save_file/action_bindings.h"
-
-namespace {
-
-void require(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+#include "require.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -10,14 +10,11 @@
 #include "formats/toml_value.h"
 #include "formats/toml_writer.h"
 #include "utils/text.h"
+#include "require.h"
 
 namespace {
 
 namespace toml = vk::toml;
-
-void require(bool ok) {
-  if (!ok) std::abort();
-}
 
 // Equal in everything but where each value stood in its file.
 bool same(const toml::Value& a, const toml::Value& b) {

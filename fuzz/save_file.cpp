@@ -11,14 +11,11 @@
 #include "save_file/file_io.h"
 #include "save_file/settings_records.h"
 #include "save_file/summary.h"
+#include "require.h"
 
 namespace {
 
 using namespace vk::save_file;
-
-void require(bool ok) {
-  if (!ok) std::abort();
-}
 
 // Any key will do: the payload is encrypted here with the same one.
 const SaveKey& fuzz_key() {

@@ -9,12 +9,9 @@
 
 #include "save_file/binary_parser.h"
 #include "save_file/settings_list.h"
+#include "require.h"
 
 namespace {
-
-void require(bool ok) {
-  if (!ok) std::abort();
-}
 
 size_t width(vk::save_file::SaveEditorKind kind) {
   using Kind = vk::save_file::SaveEditorKind;

@@ -110,21 +110,10 @@ void forget_on_change(const XEvent& event) {
 // The window's own _NET_WM_PID or its nearest ancestor's, each window
 // watched before it is read, so a later change is heard.
 std::optional<std::int64_t> watched_window_process(Display* d, Window w, KeptActiveWindow& kept) {
-  Window root = DefaultRootWindow(d);
-  while (w != None && w != root) {
-    XSelectInput(d, w, kWindowEvents);
-    kept.watched.push_back(w);
-    if (auto bytes = property(d, w, kept.pid_atom, XA_CARDINAL); bytes && bytes->size() >= sizeof(long)) {
-      return static_cast<std::int64_t>(*reinterpret_cast<const long*>(bytes->data()));
-    }
-    Window root_ret = None, parent = None;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, w, &root_ret, &parent, &children, &n)) break;
-    if (children) XFree(children);
-    w = parent;
-  }
-  return std::nullopt;
+  return x11::window_process(d, w, [&](Window visited) {
+    XSelectInput(d, visited, kWindowEvents);
+    kept.watched.push_back(visited);
+  });
 }
 
 // No window manager to ask: the window holding the input focus.

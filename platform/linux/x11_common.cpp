@@ -176,10 +176,11 @@ std::vector<Window> top_level_windows(Display* d, Window root, bool viewable_onl
   return out;
 }
 
-std::optional<std::int64_t> window_process(Display* d, Window w) {
+std::optional<std::int64_t> window_process(Display* d, Window w, const std::function<void(Window)>& before_read) {
   Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
   Window root = DefaultRootWindow(d);
   while (w != None && w != root) {
+    if (before_read) before_read(w);
     if (auto bytes = property(d, w, pid_atom, XA_CARDINAL); bytes && bytes->size() >= sizeof(long)) {
       return static_cast<std::int64_t>(*reinterpret_cast<const long*>(bytes->data()));
     }

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +36,9 @@ std::optional<std::string> window_title(Display* d, Window w);
 std::vector<Window> top_level_windows(Display* d, Window root, bool viewable_only);
 
 // The window's own _NET_WM_PID, or that of the nearest ancestor stating one
-// (focus may rest on a child window).
-std::optional<std::int64_t> window_process(Display* d, Window w);
+// (focus may rest on a child window). `before_read`, when given, sees each
+// window of the walk before its property is read.
+std::optional<std::int64_t> window_process(Display* d, Window w,
+                                           const std::function<void(Window)>& before_read = {});
 
 }  // namespace vk::platform::x11

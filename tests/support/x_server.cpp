@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -113,6 +114,17 @@ XServer::~XServer() {
 
 RunResult XServer::run(std::vector<std::string> argv) const {
   return run_program(std::move(argv), {{"DISPLAY", display_}}, std::chrono::seconds(30));
+}
+
+std::string XServer::visible_window(const std::string& pattern, std::chrono::milliseconds timeout) const {
+  std::string id;
+  eventually(
+      [&] {
+        std::istringstream ids(run({"xdotool", "search", "--onlyvisible", "--name", pattern}).output);
+        return static_cast<bool>(ids >> id);
+      },
+      timeout, std::chrono::milliseconds(100));
+  return id;
 }
 
 }  // namespace vk::test

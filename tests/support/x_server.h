@@ -34,6 +34,10 @@ class XServer {
   const std::string& display() const { return display_; }
   // Runs an X client (xdotool, xwininfo, import...) on this display.
   RunResult run(std::vector<std::string> argv) const;
+  // The id of the first visible window whose title matches `pattern` (a
+  // regular expression, as xdotool takes it); empty when none shows in time.
+  std::string visible_window(const std::string& pattern,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(90)) const;
 
  private:
   bool windows_are_managed(std::chrono::steady_clock::time_point deadline);

@@ -69,17 +69,7 @@ class CatalogueProgram : public ::testing::Test {
   bool log_has(std::string_view text) const {
     return test::eventually([&] { return log().find(text) != std::string::npos; }, 90s);
   }
-  std::string wait_for_window(const test::XServer& x) const {
-    std::string id;
-    test::eventually(
-        [&] {
-          auto r = x.run({"xdotool", "search", "--onlyvisible", "--name", "^Vostel Kova$"});
-          id = r.output.substr(0, r.output.find('\n'));
-          return !id.empty();
-        },
-        90s);
-    return id;
-  }
+  std::string wait_for_window(const test::XServer& x) const { return x.visible_window("^Vostel Kova$"); }
   // Processes running the program's executable.
   static size_t program_processes() {
     size_t count = 0;

@@ -287,30 +287,11 @@ class ClickablePageProgramTest : public ::testing::Test {
                                                       ini.string() + "\"\n[plugins]\nbuttons = true\n");
   }
   std::unique_ptr<test::ChildProcess> start() {
-    test::EnvChanges env{{"VOSTEL_BASE_DIR", (dir / "data").string()},
-                         {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
-                         {"VOSTEL_LANG", "en"},
-                         {"SPDLOG_LEVEL", "debug"},
-                         // Mesa's driver is unloaded before the leak check.
-                         {"ASAN_OPTIONS", "detect_leaks=0"}};
-    test::add_private_home(env, dir.path());
-    return std::make_unique<test::ChildProcess>(std::vector<std::string>{VK_PROGRAM_PATH}, env);
+    return std::make_unique<test::ChildProcess>(std::vector<std::string>{VK_PROGRAM_PATH},
+                                                test::program_env(dir.path()));
   }
-  std::string log() const {
-    fs::path p = dir / "data" / "vostel-kova.log";
-    return fs::exists(p) ? test::read_file(p) : std::string();
-  }
-  // The first visible window whose title matches; empty when none shows in time.
-  std::string window(const std::string& title) {
-    std::string id;
-    eventually(
-        [&] {
-          std::istringstream ids(x.run({"xdotool", "search", "--onlyvisible", "--name", title}).output);
-          return static_cast<bool>(ids >> id);
-        },
-        90s, 100ms);
-    return id;
-  }
+  std::string log() const { return test::program_log(dir.path()); }
+  std::string window(const std::string& title) { return x.visible_window(title); }
   bool shows(int x_in_game, int y_in_game, unsigned long colour) {
     return eventually(
         [&] {

@@ -101,12 +101,7 @@ class PageProgram : public ::testing::Test {
   // The first visible window whose title matches; 0 when none shows in time.
   Window window_titled(const std::string& title) {
     Window id = 0;
-    eventually(
-        [&] {
-          std::istringstream ids(x_.run({"xdotool", "search", "--onlyvisible", "--name", title}).output);
-          return static_cast<bool>(ids >> id);
-        },
-        90s, 100ms);
+    std::istringstream(x_.visible_window(title)) >> id;
     return id;
   }
   Window active_window() {

@@ -90,13 +90,8 @@ return {
       << log() << "\nstderr:\n" << program.errors();
   EXPECT_TRUE(fs::exists(dir / "data" / "plugins" / "gallery" / "assets" / "sunset.png"));
 
-  std::string id;
-  ASSERT_TRUE(test::eventually(
-      [&] {
-        std::istringstream ids(x.run({"xdotool", "search", "--onlyvisible", "--name", "^Gallery Window$"}).output);
-        return static_cast<bool>(ids >> id);
-      },
-      90s, 100ms));
+  std::string id = x.visible_window("^Gallery Window$");
+  ASSERT_FALSE(id.empty());
   std::string info = x.run({"xwininfo", "-id", id}).output;
   auto number = [&](std::string_view key) {
     auto at = info.find(key);

@@ -54,17 +54,7 @@ class CaptureProgram : public ::testing::Test {
     return std::make_unique<test::ChildProcess>(std::vector<std::string>{VK_PROGRAM_PATH}, env);
   }
   std::string log() const { return test::program_log(dir_.path()); }
-  // The first visible window whose title matches; empty when none shows in time.
-  std::string window(const test::XServer& x, const std::string& title) const {
-    std::string id;
-    eventually(
-        [&] {
-          std::istringstream ids(x.run({"xdotool", "search", "--onlyvisible", "--name", title}).output);
-          return static_cast<bool>(ids >> id);
-        },
-        90s, 100ms);
-    return id;
-  }
+  std::string window(const test::XServer& x, const std::string& title) const { return x.visible_window(title); }
   // The window titled `title` in the window tree, for titles xdotool cannot
   // read in the C locale (UTF-8 only); empty when none shows in time.
   std::string window_in_tree(const test::XServer& x, const std::string& title,

@@ -38,15 +38,9 @@ class PluginUiProgram : public ::testing::Test {
   std::string settings_text() const { return fs::exists(settings()) ? test::read_file(settings()) : std::string(); }
   // The visible window with exactly this title; empty until it shows.
   std::string wait_for_window(const test::XServer& x, std::string_view title) const {
-    auto deadline = std::chrono::steady_clock::now() + 90s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::istringstream ids(x.run({"xdotool", "search", "--onlyvisible", "--name", "^" + std::string(title) + "$"}).output);
-      std::string id;
-      if (ids >> id) return id;
-      std::this_thread::sleep_for(100ms);
-    }
-    ADD_FAILURE() << "no window " << title << "; log:\n" << log();
-    return {};
+    std::string id = x.visible_window("^" + std::string(title) + "$");
+    if (id.empty()) ADD_FAILURE() << "no window " << title << "; log:\n" << log();
+    return id;
   }
   static std::pair<int, int> position_of(const test::XServer& x, const std::string& id) {
     std::string info = x.run({"xwininfo", "-id", id}).output;

@@ -113,15 +113,9 @@ class ThemeProgram : public ::testing::Test {
   bool logged(std::string_view text) const { return log().find(text) != std::string::npos; }
   // The visible window with exactly this title; empty when none shows.
   std::string window(const test::XServer& x, const std::string& title) const {
-    std::string id;
-    bool shown = eventually(
-        [&] {
-          std::istringstream ids(x.run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).output);
-          return static_cast<bool>(ids >> id);
-        },
-        90s, 100ms);
-    if (!shown) ADD_FAILURE() << "no window " << title << "; log:\n" << log();
-    return shown ? id : std::string();
+    std::string id = x.visible_window("^" + title + "$");
+    if (id.empty()) ADD_FAILURE() << "no window " << title << "; log:\n" << log();
+    return id;
   }
   static std::pair<int, int> origin(const test::XServer& x, const std::string& id) {
     std::string info = x.run({"xwininfo", "-id", id}).output;

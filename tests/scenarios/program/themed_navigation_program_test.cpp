@@ -99,16 +99,7 @@ class ThemedNavigationProgram : public ::testing::Test {
     return std::make_unique<test::ChildProcess>(std::vector<std::string>{VK_PROGRAM_PATH}, env);
   }
   std::string log() const { return test::program_log(dir_.path()); }
-  std::string wait_for_window(const test::XServer& x) const {
-    std::string id;
-    eventually(
-        [&] {
-          std::istringstream ids(x.run({"xdotool", "search", "--onlyvisible", "--name", "^Vostel Kova$"}).output);
-          return static_cast<bool>(ids >> id);
-        },
-        90s, 100ms);
-    return id;
-  }
+  std::string wait_for_window(const test::XServer& x) const { return x.visible_window("^Vostel Kova$"); }
   // The window alone, kept under the build folder for a person to look at.
   fs::path screenshot(const test::XServer& x, const std::string& id, std::string_view name) const {
     fs::path shot = fs::path(VK_BINARY_DIR) / name;
