@@ -88,7 +88,12 @@ TEST_F(PluginSaves, WithoutSavesEverythingIsEmptyOrAnError) {
                                                        "no .save file found", "savesummary: savesummary:", "true"}));
 }
 
-TEST_F(PluginSaves, SummaryAtOnceAndAsAJob) {
+// Summaries are kept for the whole process, and a job queued by an earlier
+// test may store its result after that test ends: a suite of its own, which
+// runs in a process of its own.
+struct PluginSaveSummary : PluginSaves {};
+
+TEST_F(PluginSaveSummary, AtOnceAndAsAJob) {
   write_save();
   p.load();
   EXPECT_EQ(p.step("summary"), (std::vector<std::string>{"0123456789ABCDEF0123456789abcdef.save 868 2 Driver 90.0 "
