@@ -284,6 +284,7 @@ void beside_cairo(benchmark::State& state, const std::vector<OverlayDrawCommand>
   }
   t.report(state);
   state.counters["commands"] = static_cast<double>(commands.size());
+  state.counters["own_glyphs"] = painter.blends_glyphs();  // 0: cairo drew the texts
 }
 
 void BM_MixedSceneBesideCairo(benchmark::State& state) { beside_cairo(state, mixed_scene(kAll, state.range(0) == 1)); }

@@ -1,5 +1,6 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -405,6 +406,125 @@ TEST(PainterTest, FramesAreTheSameHoweverTheyWerePainted) {
     paint(reused, kW, kH, first).pixels();
     const auto empty = frame_words(paint(reused, kW, kH, {}));
     EXPECT_TRUE(std::all_of(empty.begin(), empty.end(), [](uint32_t w) { return w == 0; }));
+  }
+}
+
+// Pango's own drawing of texts over a frame, laid out as the smooth mode
+// lays them out: the pixels the painter's texts must come out as.
+class PangoTexts {
+ public:
+  PangoTexts() : context_(pango_font_map_create_context(overlay_font_map())) {
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context_, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context_, FALSE);
+  }
+  ~PangoTexts() { g_object_unref(context_); }
+
+  void draw(std::vector<uint32_t>& frame, int w, int h, const cmd::Text& t) {
+    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(frame.data()),
+                                                             CAIRO_FORMAT_ARGB32, w, h, w * 4);
+    cairo_t* cr = cairo_create(s);
+    pango_cairo_update_context(cr, context_);
+    PangoLayout* layout = pango_layout_new(context_);
+    PangoFontDescription* desc = overlay_font(t.size, t.bold);
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+    const PangoAlignment align = t.halign == "right" ? PANGO_ALIGN_RIGHT
+                                 : t.halign == "center" ? PANGO_ALIGN_CENTER
+                                                        : PANGO_ALIGN_LEFT;
+    pango_layout_set_alignment(layout, align);
+    pango_layout_set_text(layout, t.text.data(), static_cast<int>(t.text.size()));
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    const double width = static_cast<double>(logical.width) / PANGO_SCALE;
+    const double left = align == PANGO_ALIGN_RIGHT ? t.x - width : align == PANGO_ALIGN_CENTER ? t.x - width / 2 : t.x;
+    cairo_set_source_rgba(cr, t.color.r / 255.0, t.color.g / 255.0, t.color.b / 255.0, t.color.a / 255.0);
+    cairo_move_to(cr, left, t.y);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+  }
+
+ private:
+  PangoContext* context_;
+};
+
+TEST(PainterTest, TextsComeOutAsPangoDrawsThem) {
+  // The smooth mode blends texts itself, a band of rows at a time: over
+  // shapes, at fractional and negative positions, across band edges and the
+  // frame's, with glyphs whose pixels meet (which cairo sums or blends one by
+  // one, depending on their boxes), faint and opaque colours, lines, bold,
+  // alignments and sizes up to those left to cairo, the frame must hold what
+  // pango draws over the same shapes, to the byte, the first frame and the next.
+  constexpr int kW = 260, kH = 150;
+  const std::vector<OverlayDrawCommand> ground = {
+      cmd::Gradient{0, 0, kW, kH, Rgba{255, 0, 0, 90}, Rgba{0, 80, 255, 230}, 0, 30},
+      cmd::Circle{200, 40, 30, Rgba{255, 255, 0, 140}, 1, true},
+      cmd::Rect{10, 90, 120, 40, Rgba{0, 200, 0, 255}, kOpaqueWhite, 0, 0, true},
+  };
+  const std::vector<cmd::Text> texts = {
+      text("AVAWAT fjy 0123 Player 7: 345 pts", 3.5f, 2.25f, kOpaqueWhite, 13.4f),
+      text("Wy 77 Tf,.", -2.5f, 20.75f, Rgba{40, 200, 90, 180}, 17.7f, "", true),
+      text("across a band", 10.3f, 24.6f, Rgba{255, 80, 40, 220}, 21),
+      text("centre", 130, 50.5f, Rgba{0, 0, 0, 255}, 16, "center"),
+      text("right, off the edge", 270, 70.49f, Rgba{60, 120, 255, 255}, 15, "right"),
+      text("two\nlines", 150, 95, Rgba{255, 255, 255, 12}, 12),
+      text("AV", 200, 120, Rgba{255, 255, 255, 255}, 9.75f),
+      // Runs whose glyphs' pixels meet: blended one by one, and summed.
+      text("tyy71 Wp7qWA,5jel6TqTP", 3.87f, 109.61f, Rgba{22, 17, 175, 255}, 14.25f),
+      text("Wrsr9", 108.06f, 100.71f, Rgba{64, 22, 239, 255}, 14.25f),
+      text("e5y3lpylt!A r540j9", 128.86f, 127.5f, Rgba{30, 165, 12, 255}, 9.25f, "", true),
+      text("bottom", 20, 140.5f, kYellow, 19, "", true),
+      text("Big", -40, -200, kOpaqueWhite, 600),
+      text("Big", 90, 60, Rgba{255, 0, 255, 200}, 90),
+  };
+  std::vector<uint32_t> expected;
+  {
+    OverlayPainter shapes(PaintMode::smooth);
+    expected = frame_words(paint(shapes, kW, kH, ground));
+    PangoTexts pango;
+    for (const auto& t : texts) pango.draw(expected, kW, kH, t);
+  }
+  std::vector<OverlayDrawCommand> commands = ground;
+  commands.insert(commands.end(), texts.begin(), texts.end());
+  OverlayPainter p(PaintMode::smooth);
+  EXPECT_TRUE(p.blends_glyphs());
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    const auto painted = frame_words(paint(p, kW, kH, commands));
+    ASSERT_EQ(painted.size(), expected.size());
+    int differ = 0, first = -1;
+    for (size_t i = 0; i < painted.size(); ++i) {
+      if (painted[i] != expected[i] && differ++ == 0) first = static_cast<int>(i);
+    }
+    EXPECT_EQ(differ, 0) << "first at " << first % kW << "," << first / kW;
+  }
+}
+
+TEST(PainterTest, TextsStayRightWhileGlyphsAreForgottenAndFoundAgain) {
+  // Large glyphs in many sizes fill the painter's store of glyphs more than
+  // once a frame; what it forgets is found again, and every frame still
+  // shows what pango draws.
+  constexpr int kW = 400, kH = 300;
+  std::vector<cmd::Text> texts;
+  for (int i = 0; i < 80; ++i) {
+    texts.push_back(text("ABCDEFGHIJKLMNOP", static_cast<float>(i % 7) * 10 - 30, static_cast<float>(i * 3) + 0.5f,
+                         Rgba{static_cast<uint8_t>(i * 3), 200, 255, static_cast<uint8_t>(60 + i)}, 60.f + i, "",
+                         i % 2 == 1));
+  }
+  std::vector<uint32_t> expected(kW * kH, 0);
+  PangoTexts pango;
+  for (const auto& t : texts) pango.draw(expected, kW, kH, t);
+  std::vector<OverlayDrawCommand> commands(texts.begin(), texts.end());
+  OverlayPainter p(PaintMode::smooth);
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    EXPECT_TRUE(frame_words(paint(p, kW, kH, commands)) == expected);
   }
 }
 

@@ -328,17 +328,18 @@ void paint_rows(const RoundRectShape& s, const CoverageTarget& target, int row_b
       double d = field.distance(px + 0.5, yc);
       return coverage(s.stroke > 0 ? reach - std::abs(d) : 0.5 - d);
     };
-    // The pixels [a, b] one at a time, their coverages worked out two at a
-    // time in the same double sums (the min and max differ from the scalar
-    // ones only in the sign of a zero, which gives the same coverage).
-    auto pixels = [&](int a, int b) {
-      int px = a;
+    // The coverages of pixels [from, from + n), two at a time in the same
+    // double sums as `cover_at` (the min and max differ from its own only in
+    // the sign of a zero, which gives the same coverage).
+    auto covers = [&](int from, int n, float* out) {
+      int i = 0;
 #if defined(__SSE2__)
       const __m128d sign = _mm_set1_pd(-0.0), zero = _mm_setzero_pd(), one = _mm_set1_pd(1);
       const __m128d cx = _mm_set1_pd(field.cx), inner_x = _mm_set1_pd(field.hx - field.r), r = _mm_set1_pd(field.r);
       const double qy = std::abs(yc - field.cy) - (field.hy - field.r), oy = std::max(qy, 0.0);
       const __m128d qyv = _mm_set1_pd(qy), oy2 = _mm_set1_pd(oy * oy), reachv = _mm_set1_pd(reach), half = _mm_set1_pd(0.5);
-      for (; px < b; px += 2) {
+      for (; i + 2 <= n; i += 2) {
+        const double px = from + i;
         const __m128d x = _mm_add_pd(_mm_set_pd(px + 1, px), half);
         const __m128d qx = _mm_sub_pd(_mm_andnot_pd(sign, _mm_sub_pd(x, cx)), inner_x);
         const __m128d ox = _mm_max_pd(qx, zero);
@@ -346,13 +347,27 @@ void paint_rows(const RoundRectShape& s, const CoverageTarget& target, int row_b
                                                 _mm_min_pd(_mm_max_pd(qx, qyv), zero)),
                                      r);
         const __m128d v = s.stroke > 0 ? _mm_sub_pd(reachv, _mm_andnot_pd(sign, d)) : _mm_sub_pd(half, d);
-        alignas(16) float c[4];
-        _mm_store_ps(c, _mm_cvtpd_ps(_mm_min_pd(_mm_max_pd(v, zero), one)));
-        s.shader.pixel(row, px, py, c[0]);
-        s.shader.pixel(row, px + 1, py, c[1]);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(_mm_min_pd(_mm_max_pd(v, zero), one)));
       }
 #endif
-      for (; px <= b; ++px) s.shader.pixel(row, px, py, cover_at(px));
+      for (; i < n; ++i) out[i] = cover_at(from + i);
+    };
+    // The pixels [a, b]: in one colour, as scales of it blended a stretch at
+    // a time; a gradient's one at a time.
+    auto pixels = [&](int a, int b) {
+      constexpr int kStretch = 256;
+      float cover[kStretch];
+      uint32_t scale[kStretch];
+      for (int from = a; from <= b; from += kStretch) {
+        const int n = std::min(kStretch, b - from + 1);
+        covers(from, n, cover);
+        if (!s.shader.solid()) {
+          for (int i = 0; i < n; ++i) s.shader.pixel(row, from + i, py, cover[i]);
+          continue;
+        }
+        for (int i = 0; i < n; ++i) scale[i] = cover_scale(cover[i]);
+        s.shader.blend(row + from, scale, n);
+      }
     };
     // Pixels [a, b] one at a time, but the fully covered inside of a filled
     // shape in one go and the hole of an outline not at all.

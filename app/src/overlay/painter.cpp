@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <bit>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "overlay/coverage.h"
+#include "overlay/glyph_masks.h"
 #include "overlay/overlay_image.h"
 #include "overlay/text_face.h"
 
@@ -129,8 +131,9 @@ struct OverlayPainter::Impl {
   // keeps every pixel's order.
   static constexpr int kBand = 32;
   std::vector<ShapeJob> jobs;
-  // A text is a job with no shape, drawn by cairo over all its rows at once,
-  // when every band under it has had the jobs before it.
+  // A text is a job with no shape. One whose glyphs all have masks is
+  // painted here band by band like a shape; any other is drawn by cairo over
+  // all its rows at once, when every band under it has had the jobs before it.
   struct CachedLayout;
   struct TextJob {
     const CachedLayout* shaped;
@@ -139,8 +142,22 @@ struct OverlayPainter::Impl {
     std::optional<cmd::TextClip> clip;
     int first_band, last_band;
     bool drawn = false;
+    bool own = false;  // painted from its glyph runs below
+    uint32_t first_run = 0, end_run = 0;
   };
   std::vector<TextJob> texts;
+  // The frame's own-painted texts: runs of placed glyphs.
+  struct PlacedRun {
+    uint32_t begin, end;  // into placed_glyphs
+    bool summed;
+    uint32_t source;
+  };
+  std::vector<PlacedGlyph> placed_glyphs;
+  std::vector<PlacedRun> placed_runs;
+  std::vector<uint8_t> summed_coverage;
+  GlyphMasks glyph_masks;
+  // Whether this painter's glyphs come out as cairo paints them (checked once).
+  std::optional<bool> own_glyphs_match;
   std::vector<int32_t> text_of;  // per job: its text, or -1 for a shape
   struct Band {
     std::vector<uint32_t> jobs;  // the frame's jobs over the band's rows, in order
@@ -319,7 +336,9 @@ struct OverlayPainter::Impl {
         continue;
       }
       TextJob& text = texts[text_of[j]];
-      if (!text.drawn) {
+      if (text.own) {
+        paint_own_text(text, t, y0, y1);
+      } else if (!text.drawn) {
         for (int other = text.first_band; other <= text.last_band; ++other) {
           if (other != b) bring_band(other, j);
         }
@@ -363,6 +382,9 @@ struct OverlayPainter::Impl {
     jobs.clear();
     texts.clear();
     text_of.clear();
+    placed_glyphs.clear();
+    placed_runs.clear();
+    glyph_masks.release_forgotten();  // no glyph placed before is painted now
     if (!smooth()) return;
     // 64 chunks span the width; a chunk is whole cache lines.
     chunk_width = std::max(16, ((width + 63) / 64 + 15) / 16 * 16);
@@ -426,8 +448,12 @@ struct OverlayPainter::Impl {
     struct Glyph {
       unsigned long index;
       int x, y;  // from the run's origin, pango units
+      const GlyphMask* mask;  // from glyph_masks; null: cairo must draw the text
     };
     std::vector<Glyph> glyphs;
+    // Past this distance outside the frame cairo leaves a glyph out (ten
+    // times the font's largest scale; its height is at most that).
+    double reach = 0;
   };
   // Shaped texts of the recent frames, so an overlay that draws the same
   // texts every frame does not shape them again.
@@ -437,6 +463,8 @@ struct OverlayPainter::Impl {
     PangoRectangle ink{};  // from its top-left corner, in pango units
     uint64_t used = 0;  // the frame that last drew it
     bool direct = false;  // the runs below show it; otherwise pango draws it
+    bool masked = false;  // every glyph of the runs has a mask
+    uint64_t masks_generation = UINT64_MAX;  // glyph_masks' when the masks were found
     std::vector<GlyphRun> runs;
 
     CachedLayout() = default;
@@ -472,13 +500,16 @@ struct OverlayPainter::Impl {
           plain = false;
           break;
         }
-        GlyphRun out{cairo_scaled_font_reference(font), logical.x + x_off, baseline, {}};
+        GlyphRun out{cairo_scaled_font_reference(font), logical.x + x_off, baseline, {}, 0};
+        cairo_matrix_t scale;
+        cairo_scaled_font_get_scale_matrix(font, &scale);
+        out.reach = 10 * std::abs(scale.yy);
         int x_position = 0;
         for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
           const PangoGlyphInfo& g = run->glyphs->glyphs[i];
           if (g.glyph != PANGO_GLYPH_EMPTY) {
             if (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG || g.glyph == PANGO_GLYPH_INVALID_INPUT) plain = false;
-            out.glyphs.push_back({g.glyph, x_position + g.geometry.x_offset, g.geometry.y_offset});
+            out.glyphs.push_back({g.glyph, x_position + g.geometry.x_offset, g.geometry.y_offset, nullptr});
           }
           x_position += g.geometry.width;
         }
@@ -522,7 +553,7 @@ struct OverlayPainter::Impl {
     if (layouts.size() > kMaxLayouts / 2) forget_layouts_before(frame_number - 1);
   }
 
-  const CachedLayout& layout_for(const cmd::Text& c, float size, bool bold, PangoAlignment align) {
+  CachedLayout& layout_for(const cmd::Text& c, float size, bool bold, PangoAlignment align) {
     std::string key;
     key.reserve(c.text.size() + 8);
     key.append(reinterpret_cast<const char*>(&size), sizeof size);
@@ -561,10 +592,12 @@ struct OverlayPainter::Impl {
     double x = smooth() ? c.x : overlay_whole_pixels(c.x);
     double y = smooth() ? c.y : overlay_whole_pixels(c.y);
     float size = smooth() ? c.size : static_cast<float>(std::max(overlay_whole_pixels(c.size), 6));
+    // Checked before the layout is taken: checking makes layouts of its own.
+    const bool own_glyphs = smooth() && !clip && glyphs_match_cairo();
     PangoAlignment align = c.halign == "right"    ? PANGO_ALIGN_RIGHT
                            : c.halign == "center" ? PANGO_ALIGN_CENTER
                                                   : PANGO_ALIGN_LEFT;
-    const CachedLayout& shaped = layout_for(c, size, smooth() && c.bold, align);
+    CachedLayout& shaped = layout_for(c, size, smooth() && c.bold, align);
     double left = align == PANGO_ALIGN_RIGHT ? x - shaped.width : align == PANGO_ALIGN_CENTER ? x - shaped.width / 2 : x;
     if (!smooth()) left = std::floor(left);
     // Antialiased edges reach a pixel beyond the ink; a few spare.
@@ -576,7 +609,136 @@ struct OverlayPainter::Impl {
     if (text_box.empty()) return;
     TextJob job{&shaped, left, y, c.color, clip, text_box.top / kBand, (text_box.bottom - 1) / kBand};
     if (bands.empty()) return draw_text(job);
+    if (own_glyphs && find_masks(shaped)) {
+      place_glyphs(job, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
+    }
     queue_text(std::move(job));
+  }
+
+  // Whether every glyph of the layout has a mask, finding them anew when
+  // the masks were forgotten since. A frame whose texts have made the masks
+  // be forgotten many times over leaves its further texts to cairo, so the
+  // masks it holds stay few.
+  bool find_masks(CachedLayout& layout) {
+    if (!layout.direct) return false;
+    if (layout.masks_generation == glyph_masks.generation()) return layout.masked;
+    static constexpr size_t kMaxForgottenBytes = 16u << 20;
+    if (glyph_masks.forgotten_bytes() > kMaxForgottenBytes) return false;
+    layout.masks_generation = glyph_masks.generation();
+    layout.masked = true;
+    for (auto& run : layout.runs) {
+      for (auto& g : run.glyphs) {
+        g.mask = glyph_masks.find(run.font, g.index);
+        layout.masked = layout.masked && g.mask;
+      }
+    }
+    return layout.masked;
+  }
+
+  // Places the text's glyphs as cairo would for `show` on a frame of the
+  // size, for painting them here; leaves the text to cairo where cairo would
+  // leave some out.
+  void place_glyphs(TextJob& text, double width, double height) {
+    constexpr double kScale = PANGO_SCALE, kFar = 1e6;
+    if (!(std::abs(text.left) < kFar && std::abs(text.y) < kFar)) return;
+    // The point as cairo keeps it: in 1/256 pixels.
+    const double ox = std::nearbyint(text.left * 256) / 256, oy = std::nearbyint(text.y * 256) / 256;
+    const auto first_glyph = placed_glyphs.size();
+    const auto first_run = static_cast<uint32_t>(placed_runs.size());
+    const uint32_t source = cairo_solid_word(text.color);
+    for (const GlyphRun& run : text.shaped->runs) {
+      if (run.glyphs.empty()) continue;
+      const double base_x = ox + run.x / kScale, base_y = oy + run.y / kScale;
+      const auto begin = static_cast<uint32_t>(placed_glyphs.size());
+      for (const auto& g : run.glyphs) {
+        const double x = base_x + g.x / kScale, y = g.y == 0 ? base_y : base_y + g.y / kScale;
+        if (x < -run.reach || y < -run.reach || x > width + run.reach || y > height + run.reach) {
+          placed_glyphs.resize(first_glyph);
+          placed_runs.resize(first_run);
+          return;
+        }
+        placed_glyphs.push_back(PlacedGlyph{g.mask, static_cast<int>(cairo_glyph_pixel(x)),
+                                            static_cast<int>(cairo_glyph_pixel(y))});
+      }
+      const auto end = static_cast<uint32_t>(placed_glyphs.size());
+      const bool summed = glyph_boxes_overlap(std::span(placed_glyphs).subspan(begin, end - begin));
+      placed_runs.push_back(PlacedRun{begin, end, summed, source});
+    }
+    text.own = true;
+    text.first_run = first_run;
+    text.end_run = static_cast<uint32_t>(placed_runs.size());
+  }
+
+  void paint_own_text(const TextJob& text, const CoverageTarget& t, int row_begin, int row_end) {
+    for (uint32_t r = text.first_run; r < text.end_run; ++r) {
+      const PlacedRun& run = placed_runs[r];
+      paint_glyph_run(t, row_begin, row_end, std::span(placed_glyphs).subspan(run.begin, run.end - run.begin),
+                      run.summed, run.source, summed_coverage);
+    }
+  }
+
+  // Paints a few texts both ways over the same pixels, once: a cairo that
+  // places or shades glyphs otherwise (a later version may) keeps drawing
+  // every text itself.
+  bool glyphs_match_cairo() {
+    if (own_glyphs_match) return *own_glyphs_match;
+    own_glyphs_match = false;
+    constexpr int kW = 240, kH = 48;
+    std::vector<uint32_t> ground(kW * kH);
+    uint32_t seed = 99;
+    for (uint32_t& p : ground) {
+      seed = seed * 1664525u + 1013904223u;
+      const uint32_t a = seed >> 24, v = (seed >> 8) & 0xFF;
+      p = a << 24 | std::min(v, a) << 16 | std::min(v ^ 0x5A, a) << 8 | std::min(v ^ 0xA5, a);
+    }
+    std::vector<uint32_t> by_cairo = ground, by_masks = ground;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(by_cairo.data()),
+                                                             CAIRO_FORMAT_ARGB32, kW, kH, kW * 4);
+    struct Probe {
+      const char* text;
+      float size;
+      bool bold;
+      double x, y;
+      Rgba color;
+    };
+    // Runs that cairo blends glyph by glyph and runs it blends through their
+    // summed coverage, both with glyphs whose pixels meet; a negative start.
+    const Probe probes[] = {{"tyy71 Wp7qWA,5jel6TqTP", 14.25f, false, 3.87, 0.61, Rgba{22, 17, 175, 255}},
+                            {"Wrsr9 AV", 14.25f, false, 8.06, 22.71, Rgba{255, 255, 255, 255}},
+                            {"e5y3lpylt!A", 9.25f, true, -1.14, 37.5, Rgba{40, 200, 90, 180}}};
+    bool same = true;
+    for (const Probe& p : probes) {
+      cmd::Text c;
+      c.text = p.text;
+      c.size = p.size;
+      c.bold = p.bold;
+      CachedLayout& shaped = layout_for(c, p.size, p.bold, PANGO_ALIGN_LEFT);
+      if (!find_masks(shaped)) {
+        same = false;
+        break;
+      }
+      cairo_t* probe_cr = cairo_create(s);
+      cairo_set_source_rgba(probe_cr, p.color.r / 255.0, p.color.g / 255.0, p.color.b / 255.0, p.color.a / 255.0);
+      cairo_move_to(probe_cr, p.x, p.y);
+      pango_cairo_show_layout(probe_cr, shaped.layout);
+      cairo_destroy(probe_cr);
+      TextJob job{&shaped, p.x, p.y, p.color, std::nullopt, 0, 0};
+      const auto first_glyph = placed_glyphs.size();
+      const auto first_run = placed_runs.size();
+      place_glyphs(job, kW, kH);
+      if (!job.own) {
+        same = false;
+        break;
+      }
+      paint_own_text(job, CoverageTarget{by_masks.data(), kW, kH, kW}, 0, kH);
+      placed_glyphs.resize(first_glyph);
+      placed_runs.resize(first_run);
+    }
+    cairo_surface_flush(s);
+    cairo_surface_destroy(s);
+    own_glyphs_match = same && by_cairo == by_masks;
+    if (!*own_glyphs_match) spdlog::debug("overlay text: glyphs are drawn by cairo");
+    return *own_glyphs_match;
   }
 
   void draw_text(const TextJob& text) {
@@ -867,6 +1029,12 @@ int OverlayPainter::width() const { return impl_->surface ? cairo_image_surface_
 int OverlayPainter::height() const { return impl_->surface ? cairo_image_surface_get_height(impl_->surface) : 0; }
 const std::vector<PixelBox>& OverlayPainter::command_boxes() const { return impl_->boxes; }
 const std::vector<PixelBox>& OverlayPainter::previous_command_boxes() const { return impl_->previous_boxes; }
+
+bool OverlayPainter::blends_glyphs() {
+  if (!impl_->smooth()) return false;
+  if (!impl_->cr) begin_frame(1, 1);
+  return impl_->glyphs_match_cairo();
+}
 
 int OverlayPainter::stride() const { return impl_->surface ? cairo_image_surface_get_stride(impl_->surface) : 0; }
 

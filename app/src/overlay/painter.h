@@ -58,6 +58,11 @@ class OverlayPainter {
   // The same for the frame before.
   const std::vector<PixelBox>& previous_command_boxes() const;
 
+  // Whether the smooth mode blends texts' glyphs itself. It does once a
+  // check has shown its glyphs come out as cairo draws them; else cairo
+  // draws every text.
+  bool blends_glyphs();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
