@@ -84,6 +84,10 @@ void over_run(uint32_t* __restrict row, int n, uint32_t src) {
     __m128i lo = two(_mm_unpacklo_epi8(dst, zero)), hi = two(_mm_unpackhi_epi8(dst, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(lo, hi));
   }
+  for (; i < n; ++i) {  // the last few one at a time, in the same lanes
+    __m128i one = two(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(row[i])), zero));
+    row[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(one, zero)));
+  }
 #endif
   for (; i < n; ++i) row[i] = over(src, row[i]);
 }
@@ -141,6 +145,11 @@ void Shader::blend(uint32_t* __restrict row, const uint32_t* __restrict scale, i
     __m128i lo = two(_mm_unpacklo_epi8(dst, zero), k);
     __m128i hi = two(_mm_unpackhi_epi8(dst, zero), _mm_srli_si128(k, 8));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(lo, hi));
+  }
+  for (; i < n; ++i) {  // the last few one at a time, in the same lanes
+    const __m128i dst = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(row[i])), zero);
+    const __m128i one = two(dst, _mm_cvtsi32_si128(static_cast<int>(scale[i])));
+    row[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(one, zero)));
   }
 #endif
   for (; i < n; ++i) row[i] = over(scaled(full_, scale[i]), row[i]);
