@@ -430,7 +430,7 @@ void paint_rows(const LineShape& s, const CoverageTarget& target, int row_begin,
     // The coverages of a stretch first, then the stretch blended: two plain
     // loops the compiler turns into vector code.
     constexpr int kStretch = 256;
-    uint32_t scale[kStretch];
+    uint32_t scale[kStretch + 3];  // the vector loop may fill up to 3 past a stretch
     for (int from = first; from <= last; from += kStretch) {
       const int n = std::min(kStretch, last - from + 1);
       int i = 0;
@@ -442,7 +442,7 @@ void paint_rows(const LineShape& s, const CoverageTarget& target, int row_begin,
       const __m128d mx = _mm_set1_pd(s.mx), half_len = _mm_set1_pd(s.half_len), half_width = _mm_set1_pd(s.half_width);
       const __m128d half = _mm_set1_pd(0.5), one = _mm_set1_pd(1), zero = _mm_setzero_pd();
       const __m128d sign = _mm_set1_pd(-0.0), ry_uy = _mm_mul_pd(ryv, uy), ry_ux = _mm_mul_pd(ryv, ux);
-      for (; i + 4 <= n; i += 4) {
+      for (; i < n; i += 4) {
         __m128 covers[2];
         for (int h = 0; h < 2; ++h) {
           const double p = from + i + 2 * h;
