@@ -31,7 +31,7 @@ inline uint32_t over_at(uint32_t src, uint32_t m, uint32_t dst) {
 }
 
 // A row of n pixels under a row of coverage.
-void over_row(uint32_t* __restrict dst, const uint8_t* __restrict cover, int n, uint32_t src) {
+[[gnu::always_inline]] inline void over_row(uint32_t* __restrict dst, const uint8_t* __restrict cover, int n, uint32_t src) {
   const bool opaque = src >> 24 == 255;
   int i = 0;
 #if defined(__SSE2__)
