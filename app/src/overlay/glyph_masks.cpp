@@ -252,16 +252,22 @@ void paint_glyph_run(const CoverageTarget& t, int row_begin, int row_end, std::s
     return Part{std::max(g.x + m.left, 0), std::max(g.y + m.top, row_begin), std::min(g.x + m.left + m.width, t.width),
                 std::min(g.y + m.top + m.height, row_end)};
   };
-  if (!summed) {
+  // Each glyph's rows inside the rows and the frame: f(y, x, coverage, n).
+  auto glyph_rows = [&](auto&& f) {
     for (const PlacedGlyph& g : glyphs) {
       const Part p = part(g);
       if (p.x0 >= p.x1 || p.y0 >= p.y1) continue;
       const GlyphMask& m = *g.mask;
       for (int y = p.y0; y < p.y1; ++y) {
-        const uint8_t* cover = m.coverage.data() + static_cast<size_t>(y - g.y - m.top) * m.width + (p.x0 - g.x - m.left);
-        over_row(t.pixels + static_cast<size_t>(y) * t.stride_words + p.x0, cover, p.x1 - p.x0, source);
+        f(y, p.x0, m.coverage.data() + static_cast<size_t>(y - g.y - m.top) * m.width + (p.x0 - g.x - m.left),
+          p.x1 - p.x0);
       }
     }
+  };
+  if (!summed) {
+    glyph_rows([&](int y, int x, const uint8_t* cover, int n) {
+      over_row(t.pixels + static_cast<size_t>(y) * t.stride_words + x, cover, n, source);
+    });
     return;
   }
   // Coverage added up, saturating, over the run's box; then blended once.
@@ -274,16 +280,10 @@ void paint_glyph_run(const CoverageTarget& t, int row_begin, int row_end, std::s
   if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
   const int w = box.x1 - box.x0;
   scratch.assign(static_cast<size_t>(w) * (box.y1 - box.y0), 0);
-  for (const PlacedGlyph& g : glyphs) {
-    const Part p = part(g);
-    if (p.x0 >= p.x1 || p.y0 >= p.y1) continue;
-    const GlyphMask& m = *g.mask;
-    for (int y = p.y0; y < p.y1; ++y) {
-      const uint8_t* cover = m.coverage.data() + static_cast<size_t>(y - g.y - m.top) * m.width + (p.x0 - g.x - m.left);
-      uint8_t* sum = scratch.data() + static_cast<size_t>(y - box.y0) * w + (p.x0 - box.x0);
-      for (int x = 0; x < p.x1 - p.x0; ++x) sum[x] = static_cast<uint8_t>(std::min(sum[x] + cover[x], 255));
-    }
-  }
+  glyph_rows([&](int y, int x, const uint8_t* cover, int n) {
+    uint8_t* sum = scratch.data() + static_cast<size_t>(y - box.y0) * w + (x - box.x0);
+    for (int i = 0; i < n; ++i) sum[i] = static_cast<uint8_t>(std::min(sum[i] + cover[i], 255));
+  });
   for (int y = box.y0; y < box.y1; ++y) {
     over_row(t.pixels + static_cast<size_t>(y) * t.stride_words + box.x0,
              scratch.data() + static_cast<size_t>(y - box.y0) * w, w, source);
