@@ -15,13 +15,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -238,12 +238,13 @@ class CairoPainter {
   std::unordered_map<std::string, PangoLayout*> layouts_;
 };
 
-// This thread's processor time, in seconds.
+// This thread's processor time, in seconds. The thread clock counts up to
+// the call; the usage counters only move at scheduler ticks, too coarse for
+// one frame.
 double cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 double wall_seconds() {

@@ -236,6 +236,40 @@ TEST(PainterTest, BordersOfRectanglesFollowTheirWidth) {
   }
 }
 
+// The largest difference of any channel between two frames of one size.
+int largest_difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int worst = a.size() == b.size() ? 0 : 256;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    for (int c = 0; c < 32; c += 8) worst = std::max(worst, std::abs(int((a[i] >> c) & 0xFF) - int((b[i] >> c) & 0xFF)));
+  }
+  return worst;
+}
+
+TEST(PainterTest, ShapesReachingFarBeyondTheFrameKeepTheirEdges) {
+  // Each pair shows the same edges within the frame: one shape ends just
+  // beyond it, the other a million pixels away. Working out the far one's
+  // edges must lose no precision near the frame.
+  constexpr int kW = 120, kH = 90;
+  struct Case {
+    const char* name;
+    OverlayDrawCommand near_shape, far_shape;
+  } cases[] = {
+      {"line across the frame", cmd::Line{-60, 20, 180, 94, kHalfRed, 2.5f},
+       cmd::Line{-982980, -303047, 983100, 303161, kHalfRed, 2.5f}},
+      {"line ending in the frame", cmd::Line{50.25f, 40.75f, 290.25f, 114.75f, kGreen, 3},
+       cmd::Line{50.25f, 40.75f, 983090.25f, 303144.75f, kGreen, 3}},
+      {"steep line ending in the frame", cmd::Line{70.5f, 60.25f, 33.5f, -59.75f, kBlue, 1.5f},
+       cmd::Line{70.5f, 60.25f, -303033.5f, -982979.75f, kBlue, 1.5f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OverlayPainter near_painter(PaintMode::smooth), far_painter(PaintMode::smooth);
+    const auto near_words = frame_words(paint(near_painter, kW, kH, {c.near_shape}));
+    EXPECT_NE(near_words, std::vector<uint32_t>(near_words.size(), 0u));
+    EXPECT_LE(largest_difference(near_words, frame_words(paint(far_painter, kW, kH, {c.far_shape}))), 1);
+  }
+}
+
 TEST(PainterTest, GradientRunsAlongItsAngle) {
   struct Case {
     float angle;

@@ -120,37 +120,51 @@ inline uint32_t scaled(uint32_t word, uint32_t k) {
 // which leaves a pixel as it is.
 inline uint32_t cover_scale(float cover) { return static_cast<uint32_t>(static_cast<int32_t>(cover * 256 + 0.5f)); }
 
+#if defined(__SSE2__)
+// One colour blended over pixels at 0..256 scales of it, a channel in each
+// 16-bit lane: the same sums as `scaled` and `over`, which never carry out of
+// a channel.
+class ScaledOver {
+ public:
+  explicit ScaledOver(uint32_t word) : colour_(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(word)), zero())) {}
+  // Four pixels, each at the scale in its 32-bit lane of k.
+  [[gnu::always_inline]] void four(uint32_t* p, __m128i k) const {
+    __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i lo = two(_mm_unpacklo_epi8(dst, zero()), k), hi = two(_mm_unpackhi_epi8(dst, zero()), _mm_srli_si128(k, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lo, hi));
+  }
+  // One pixel at the scale k.
+  [[gnu::always_inline]] void one(uint32_t* p, uint32_t k) const {
+    const __m128i dst = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(*p)), zero());
+    const __m128i v = two(dst, _mm_cvtsi32_si128(static_cast<int>(k)));
+    *p = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, zero())));
+  }
+
+ private:
+  static __m128i zero() { return _mm_setzero_si128(); }
+  // Two pixels (a channel a lane) at the scales in 32-bit lanes 0 and 1 of k.
+  [[gnu::always_inline]] __m128i two(__m128i dst, __m128i k) const {
+    k = _mm_unpacklo_epi32(k, k);
+    k = _mm_shufflehi_epi16(_mm_shufflelo_epi16(k, 0), 0);
+    __m128i src = _mm_srli_epi16(_mm_mullo_epi16(colour_, k), 8);
+    __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF));
+    __m128i t = _mm_mullo_epi16(dst, keep);
+    t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_set1_epi16(128)), _mm_srli_epi16(t, 8)), 8);
+    return _mm_add_epi16(src, t);
+  }
+  __m128i colour_;
+};
+#endif
+
 }  // namespace
 
 void Shader::blend(uint32_t* __restrict row, const uint32_t* __restrict scale, int n) const {
   // Scaling by 0 gives a word of zeros, which `over` leaves the pixel under exactly.
   int i = 0;
 #if defined(__SSE2__)
-  // Four pixels at a time, a channel in each 16-bit lane: the same sums as
-  // `scaled` and `over`, which never carry out of a channel.
-  const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
-  const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(full_)), zero);
-  auto two = [&](__m128i dst, __m128i k) {  // k: two pixels' scales in 32-bit lanes 0 and 1
-    k = _mm_unpacklo_epi32(k, k);
-    k = _mm_shufflehi_epi16(_mm_shufflelo_epi16(k, 0), 0);
-    __m128i src = _mm_srli_epi16(_mm_mullo_epi16(colour, k), 8);
-    __m128i keep = _mm_sub_epi16(k255, _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF));
-    __m128i t = _mm_mullo_epi16(dst, keep);
-    t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, k128), _mm_srli_epi16(t, 8)), 8);
-    return _mm_add_epi16(src, t);
-  };
-  for (; i + 4 <= n; i += 4) {
-    __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-    __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + i));
-    __m128i lo = two(_mm_unpacklo_epi8(dst, zero), k);
-    __m128i hi = two(_mm_unpackhi_epi8(dst, zero), _mm_srli_si128(k, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(lo, hi));
-  }
-  for (; i < n; ++i) {  // the last few one at a time, in the same lanes
-    const __m128i dst = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(row[i])), zero);
-    const __m128i one = two(dst, _mm_cvtsi32_si128(static_cast<int>(scale[i])));
-    row[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(one, zero)));
-  }
+  const ScaledOver colour(full_);
+  for (; i + 4 <= n; i += 4) colour.four(row + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + i)));
+  for (; i < n; ++i) colour.one(row + i, scale[i]);  // the last few in the same lanes
 #endif
   for (; i < n; ++i) row[i] = over(scaled(full_, scale[i]), row[i]);
 }
@@ -419,6 +433,10 @@ inline void narrow(double a, double inv_a, double b, double c, double m, double&
 
 void paint_rows(const LineShape& s, const CoverageTarget& target, int row_begin, int row_end) {
   const double inv_ux = s.ux != 0 ? 1 / s.ux : 0, inv_uy = s.uy != 0 ? -1 / s.uy : 0;
+#if defined(__SSE2__)
+  const ScaledOver colour(s.shader.color_word());
+  const __m128 ux = _mm_set1_ps(static_cast<float>(s.ux)), uy = _mm_set1_ps(static_cast<float>(s.uy));
+#endif
   for (int py = row_begin; py < row_end; ++py) {
     const double yc = py + 0.5, ry = yc - s.my;
     double left = -1e300, right = 1e300;
@@ -426,44 +444,40 @@ void paint_rows(const LineShape& s, const CoverageTarget& target, int row_begin,
     narrow(-s.uy, inv_uy, ry * s.ux, s.half_width + 0.5, s.mx, left, right);
     int first, last;
     if (left > right || !pixel_range(left, right, target.width, first, last)) continue;
-    uint32_t* row = target.pixels + static_cast<size_t>(py) * target.stride_words;
-    // The coverages of a stretch first, then the stretch blended: two plain
-    // loops the compiler turns into vector code.
-    constexpr int kStretch = 256;
-    uint32_t scale[kStretch + 3];  // the vector loop may fill up to 3 past a stretch
-    for (int from = first; from <= last; from += kStretch) {
-      const int n = std::min(kStretch, last - from + 1);
-      int i = 0;
+    uint32_t* row = target.pixels + static_cast<size_t>(first) + static_cast<size_t>(py) * target.stride_words;
+    // A pixel's coverage is the least of how far its centre lies inside each
+    // of the line's four edges, plus a half, clamped to 0..1. Along the row
+    // each of those distances changes by a fixed step per pixel.
+    const double rx = first + 0.5 - s.mx;
+    const double along = rx * s.ux + ry * s.uy, across = ry * s.ux - rx * s.uy;
+    const double end_a = s.half_len + 0.5 - along, end_b = s.half_len + 0.5 + along;
+    const double side_a = s.half_width + 0.5 - across, side_b = s.half_width + 0.5 + across;
+    const int n = last - first + 1;
+    int i = 0;
 #if defined(__SSE2__)
-      // Two pixels at a time in the same double sums; the min and max differ
-      // from the scalar ones only for zeros of either sign and NaN, which
-      // give the same coverage or cannot occur.
-      const __m128d ux = _mm_set1_pd(s.ux), uy = _mm_set1_pd(s.uy), ryv = _mm_set1_pd(ry);
-      const __m128d mx = _mm_set1_pd(s.mx), half_len = _mm_set1_pd(s.half_len), half_width = _mm_set1_pd(s.half_width);
-      const __m128d half = _mm_set1_pd(0.5), one = _mm_set1_pd(1), zero = _mm_setzero_pd();
-      const __m128d sign = _mm_set1_pd(-0.0), ry_uy = _mm_mul_pd(ryv, uy), ry_ux = _mm_mul_pd(ryv, ux);
-      for (; i < n; i += 4) {
-        __m128 covers[2];
-        for (int h = 0; h < 2; ++h) {
-          const double p = from + i + 2 * h;
-          __m128d rx = _mm_sub_pd(_mm_add_pd(_mm_set_pd(p + 1, p), half), mx);
-          __m128d along = _mm_sub_pd(_mm_andnot_pd(sign, _mm_add_pd(_mm_mul_pd(rx, ux), ry_uy)), half_len);
-          __m128d across = _mm_sub_pd(_mm_andnot_pd(sign, _mm_sub_pd(ry_ux, _mm_mul_pd(rx, uy))), half_width);
-          __m128d v = _mm_sub_pd(half, _mm_max_pd(along, across));
-          covers[h] = _mm_cvtpd_ps(_mm_min_pd(_mm_max_pd(v, zero), one));
-        }
-        __m128 cover = _mm_movelh_ps(covers[0], covers[1]);
-        __m128i k = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(cover, _mm_set1_ps(256)), _mm_set1_ps(0.5f)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(scale + i), k);
-      }
+    // Four pixels at a time in floats. The distances at the row's first pixel
+    // are worked out in double, so one near an edge is exact however far the
+    // line reaches, and only there does the coverage depend on it.
+    const __m128 ea = _mm_set1_ps(static_cast<float>(end_a)), eb = _mm_set1_ps(static_cast<float>(end_b));
+    const __m128 sa = _mm_set1_ps(static_cast<float>(side_a)), sb = _mm_set1_ps(static_cast<float>(side_b));
+    auto scales = [&](int j) {
+      const __m128 at = _mm_add_ps(_mm_set1_ps(static_cast<float>(j)), _mm_set_ps(3, 2, 1, 0));
+      const __m128 dx = _mm_mul_ps(at, ux), dy = _mm_mul_ps(at, uy);
+      __m128 c = _mm_min_ps(_mm_min_ps(_mm_sub_ps(ea, dx), _mm_add_ps(eb, dx)),
+                            _mm_min_ps(_mm_add_ps(sa, dy), _mm_sub_ps(sb, dy)));
+      c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1));
+      return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(256)), _mm_set1_ps(0.5f)));
+    };
+    for (; i + 4 <= n; i += 4) colour.four(row + i, scales(i));
+    if (i < n) {
+      alignas(16) uint32_t k[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(k), scales(i));
+      for (int j = 0; i < n; ++i, ++j) colour.one(row + i, k[j]);
+    }
 #endif
-      for (; i < n; ++i) {
-        // How far the pixel's centre lies beyond the ends or the sides.
-        double rx = from + i + 0.5 - s.mx;
-        double d = std::max(std::abs(rx * s.ux + ry * s.uy) - s.half_len, std::abs(ry * s.ux - rx * s.uy) - s.half_width);
-        scale[i] = cover_scale(coverage(0.5 - d));
-      }
-      s.shader.blend(row + from, scale, n);
+    for (; i < n; ++i) {
+      const double c = std::min(std::min(end_a - i * s.ux, end_b + i * s.ux), std::min(side_a + i * s.uy, side_b - i * s.uy));
+      row[i] = over(scaled(s.shader.color_word(), cover_scale(coverage(c))), row[i]);
     }
   }
 }

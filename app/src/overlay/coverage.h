@@ -64,6 +64,8 @@ class Shader {
   explicit Shader(const ShapeFill& fill);
   bool invisible() const { return !gradient_ && full_ >> 24 == 0; }
   bool solid() const { return !gradient_; }
+  // The premultiplied colour (of one colour only).
+  uint32_t color_word() const { return full_; }
   // One pixel at a coverage (0..1), and a run of fully covered pixels [x0, x1].
   void pixel(uint32_t* row, int x, int y, float cover) const;
   void span(uint32_t* row, int y, int x0, int x1) const;
