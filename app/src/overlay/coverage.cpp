@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace vk::overlay {
@@ -290,38 +291,80 @@ inline double overlap(double a0, double a1, double b0, double b1) {
 // rounding): the coverage is exact, the area of the pixel inside the outer
 // box less the area inside the inner one (an outline's hole), and it only
 // changes at the pixels holding a vertical edge. The runs between those are
-// painted in one go.
-void paint_straight_row(const RoundRectShape& s, const CoverageTarget& target, uint32_t* row, int py) {
-  const double hw = s.stroke / 2;
-  const double ol = s.cx - s.hx - hw, orr = s.cx + s.hx + hw;
-  const double oy = overlap(py, py + 1, s.cy - s.hy - hw, s.cy + s.hy + hw);
-  if (oy <= 0) return;
-  const bool hole = s.stroke > 0 && s.hx > hw && s.hy > hw;
-  const double il = s.cx - s.hx + hw, ir = s.cx + s.hx - hw;
-  const double iy = hole ? overlap(py, py + 1, s.cy - s.hy + hw, s.cy + s.hy - hw) : 0;
-  auto cover_at = [&](int px) {
-    double c = overlap(px, px + 1, ol, orr) * oy;
-    if (iy > 0) c -= overlap(px, px + 1, il, ir) * iy;
-    return static_cast<float>(c);
-  };
-  const double w = target.width;
-  const int first = std::max(0, ifloor(clamp_to(ol, -1, w))), last = std::min(target.width - 1, iceil(clamp_to(orr, -1, w)) - 1);
-  int marks[4] = {ifloor(clamp_to(ol, -1, w)), ifloor(clamp_to(orr, -1, w)), INT32_MAX, INT32_MAX};
-  if (iy > 0) marks[2] = ifloor(clamp_to(il, -1, w)), marks[3] = ifloor(clamp_to(ir, -1, w));
-  auto order = [&](int i, int j) {
-    if (marks[j] < marks[i]) std::swap(marks[i], marks[j]);
-  };
-  order(0, 1), order(2, 3), order(0, 2), order(1, 3), order(1, 2);
-  int px = first;
-  for (int m : marks) {
-    if (m > last) break;
-    if (m < px) continue;
-    if (px < m) s.shader.run(row, py, px, m - 1, cover_at(px));
-    s.shader.pixel(row, m, py, cover_at(m));
-    px = m + 1;
+// painted in one go. Rows with the same vertical overlaps (all but the top
+// and bottom ones) share their runs, worked out once.
+class StraightRows {
+ public:
+  StraightRows(const RoundRectShape& s, int width) : s_(s) {
+    const double hw = s.stroke / 2;
+    ol_ = s.cx - s.hx - hw, or_ = s.cx + s.hx + hw;
+    il_ = s.cx - s.hx + hw, ir_ = s.cx + s.hx - hw;
+    top_ = s.cy - s.hy - hw, bottom_ = s.cy + s.hy + hw;
+    hole_ = s.stroke > 0 && s.hx > hw && s.hy > hw;
+    const double w = width;
+    first_ = std::max(0, ifloor(clamp_to(ol_, -1, w)));
+    last_ = std::min(width - 1, iceil(clamp_to(or_, -1, w)) - 1);
+    marks_[0] = ifloor(clamp_to(ol_, -1, w)), marks_[1] = ifloor(clamp_to(or_, -1, w));
+    marks_[2] = ifloor(clamp_to(il_, -1, w)), marks_[3] = ifloor(clamp_to(ir_, -1, w));
   }
-  if (px <= last) s.shader.run(row, py, px, last, cover_at(px));
-}
+
+  void paint(uint32_t* row, int py) {
+    const double oy = overlap(py, py + 1, top_, bottom_);
+    if (oy <= 0) return;
+    const double iy = hole_ ? overlap(py, py + 1, s_.cy - s_.hy + s_.stroke / 2, s_.cy + s_.hy - s_.stroke / 2) : 0;
+    if (oy != oy_ || iy != iy_) plan(oy, iy);
+    for (int i = 0; i < count_; ++i) {
+      const Run& r = runs_[i];
+      if (r.x0 == r.x1) {
+        s_.shader.pixel(row, r.x0, py, r.cover);
+      } else {
+        s_.shader.run(row, py, r.x0, r.x1, r.cover);
+      }
+    }
+  }
+
+ private:
+  struct Run {
+    int x0, x1;
+    float cover;
+  };
+
+  void plan(double oy, double iy) {
+    oy_ = oy, iy_ = iy, count_ = 0;
+    auto cover_at = [&](int px) {
+      double c = overlap(px, px + 1, ol_, or_) * oy;
+      if (iy > 0) c -= overlap(px, px + 1, il_, ir_) * iy;
+      return static_cast<float>(c);
+    };
+    int marks[4] = {marks_[0], marks_[1], INT32_MAX, INT32_MAX};
+    if (iy > 0) marks[2] = marks_[2], marks[3] = marks_[3];
+    auto order = [&](int i, int j) {
+      if (marks[j] < marks[i]) std::swap(marks[i], marks[j]);
+    };
+    order(0, 1), order(2, 3), order(0, 2), order(1, 3), order(1, 2);
+    auto add = [&](int x0, int x1, float cover) {
+      // Runs too faint to show are left out, as the shader would.
+      if (cover >= 1.f / 512) runs_[count_++] = Run{x0, x1, cover};
+    };
+    int px = first_;
+    for (int m : marks) {
+      if (m > last_) break;
+      if (m < px) continue;
+      if (px < m) add(px, m - 1, cover_at(px));
+      add(m, m, cover_at(m));
+      px = m + 1;
+    }
+    if (px <= last_) add(px, last_, cover_at(px));
+  }
+
+  const RoundRectShape& s_;
+  double ol_, or_, il_, ir_, top_, bottom_;
+  bool hole_;
+  int first_, last_, marks_[4];
+  double oy_ = -1, iy_ = -1;  // the overlaps the runs were planned for
+  Run runs_[9];
+  int count_ = 0;
+};
 
 void paint_rows(const RoundRectShape& s, const CoverageTarget& target, int row_begin, int row_end) {
   const RoundRectField field = field_of(s);
@@ -329,9 +372,18 @@ void paint_rows(const RoundRectShape& s, const CoverageTarget& target, int row_b
   const double reach = hw + 0.5;  // beyond it a pixel centre sees nothing
   // Rows clear of the rounded corners (every row without rounding).
   const double straight_top = s.cy - s.hy + s.r, straight_bottom = s.cy + s.hy - s.r;
+  std::optional<StraightRows> straight;
+#if defined(__SSE2__)
+  const ScaledOver colour(s.shader.color_word());
+  const bool outline = s.stroke > 0;
+  const __m128d sign = _mm_set1_pd(-0.0), zero = _mm_setzero_pd(), one = _mm_set1_pd(1), half = _mm_set1_pd(0.5);
+  const __m128d cx = _mm_set1_pd(field.cx), inner_x = _mm_set1_pd(field.hx - field.r), radius = _mm_set1_pd(field.r);
+  const __m128d reachv = _mm_set1_pd(reach);
+#endif
   for (int py = row_begin; py < row_end; ++py) {
     if (s.r <= 0 || (py >= straight_top && py + 1 <= straight_bottom)) {
-      paint_straight_row(s, target, target.pixels + static_cast<size_t>(py) * target.stride_words, py);
+      if (!straight) straight.emplace(s, target.width);
+      straight->paint(target.pixels + static_cast<size_t>(py) * target.stride_words, py);
       continue;
     }
     const double yc = py + 0.5;
@@ -351,46 +403,40 @@ void paint_rows(const RoundRectShape& s, const CoverageTarget& target, int row_b
       double d = field.distance(px + 0.5, yc);
       return coverage(s.stroke > 0 ? reach - std::abs(d) : 0.5 - d);
     };
-    // The coverages of pixels [from, from + n), two at a time in the same
-    // double sums as `cover_at` (the min and max differ from its own only in
-    // the sign of a zero, which gives the same coverage).
-    auto covers = [&](int from, int n, float* out) {
-      int i = 0;
+    // The pixels [a, b]: in one colour, worked out and blended four at a
+    // time; a gradient's one at a time.
+    auto pixels = [&](int a, int b) {
+      int x = a;
 #if defined(__SSE2__)
-      const __m128d sign = _mm_set1_pd(-0.0), zero = _mm_setzero_pd(), one = _mm_set1_pd(1);
-      const __m128d cx = _mm_set1_pd(field.cx), inner_x = _mm_set1_pd(field.hx - field.r), r = _mm_set1_pd(field.r);
-      const double qy = std::abs(yc - field.cy) - (field.hy - field.r), oy = std::max(qy, 0.0);
-      const __m128d qyv = _mm_set1_pd(qy), oy2 = _mm_set1_pd(oy * oy), reachv = _mm_set1_pd(reach), half = _mm_set1_pd(0.5);
-      for (; i + 2 <= n; i += 2) {
-        const double px = from + i;
-        const __m128d x = _mm_add_pd(_mm_set_pd(px + 1, px), half);
-        const __m128d qx = _mm_sub_pd(_mm_andnot_pd(sign, _mm_sub_pd(x, cx)), inner_x);
-        const __m128d ox = _mm_max_pd(qx, zero);
-        const __m128d d = _mm_sub_pd(_mm_add_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(ox, ox), oy2)),
-                                                _mm_min_pd(_mm_max_pd(qx, qyv), zero)),
-                                     r);
-        const __m128d v = s.stroke > 0 ? _mm_sub_pd(reachv, _mm_andnot_pd(sign, d)) : _mm_sub_pd(half, d);
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(_mm_min_pd(_mm_max_pd(v, zero), one)));
+      if (s.shader.solid()) {
+        // Two coverages at a time in the same double sums as `cover_at` (the
+        // min and max differ from its own only in the sign of a zero, which
+        // gives the same coverage), turned into scales as `cover_scale` does.
+        const double qy = std::abs(yc - field.cy) - (field.hy - field.r), oy = std::max(qy, 0.0);
+        const __m128d qyv = _mm_set1_pd(qy), oy2 = _mm_set1_pd(oy * oy);
+        auto two = [&](double px) {
+          const __m128d at = _mm_add_pd(_mm_set_pd(px + 1, px), half);
+          const __m128d qx = _mm_sub_pd(_mm_andnot_pd(sign, _mm_sub_pd(at, cx)), inner_x);
+          const __m128d ox = _mm_max_pd(qx, zero);
+          const __m128d d = _mm_sub_pd(
+              _mm_add_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(ox, ox), oy2)), _mm_min_pd(_mm_max_pd(qx, qyv), zero)), radius);
+          const __m128d v = outline ? _mm_sub_pd(reachv, _mm_andnot_pd(sign, d)) : _mm_sub_pd(half, d);
+          return _mm_cvtpd_ps(_mm_min_pd(_mm_max_pd(v, zero), one));
+        };
+        auto scales = [&](int at) {
+          const __m128 c = _mm_movelh_ps(two(at), two(at + 2.0));
+          return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(256)), _mm_set1_ps(0.5f)));
+        };
+        for (; x + 3 <= b; x += 4) colour.four(row + x, scales(x));
+        if (x <= b) {
+          alignas(16) uint32_t k[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(k), scales(x));
+          for (int j = 0; x <= b; ++x, ++j) colour.one(row + x, k[j]);
+        }
+        return;
       }
 #endif
-      for (; i < n; ++i) out[i] = cover_at(from + i);
-    };
-    // The pixels [a, b]: in one colour, as scales of it blended a stretch at
-    // a time; a gradient's one at a time.
-    auto pixels = [&](int a, int b) {
-      constexpr int kStretch = 256;
-      float cover[kStretch];
-      uint32_t scale[kStretch];
-      for (int from = a; from <= b; from += kStretch) {
-        const int n = std::min(kStretch, b - from + 1);
-        covers(from, n, cover);
-        if (!s.shader.solid()) {
-          for (int i = 0; i < n; ++i) s.shader.pixel(row, from + i, py, cover[i]);
-          continue;
-        }
-        for (int i = 0; i < n; ++i) scale[i] = cover_scale(cover[i]);
-        s.shader.blend(row + from, scale, n);
-      }
+      for (; x <= b; ++x) s.shader.pixel(row, x, py, cover_at(x));
     };
     // Pixels [a, b] one at a time, but the fully covered inside of a filled
     // shape in one go and the hole of an outline not at all.
