@@ -245,8 +245,8 @@ int largest_difference(const std::vector<uint32_t>& a, const std::vector<uint32_
   return worst;
 }
 
-TEST(PainterTest, ShapesReachingFarBeyondTheFrameKeepTheirEdges) {
-  // Each pair shows the same edges within the frame: one shape ends just
+TEST(PainterTest, LinesReachingFarBeyondTheFrameKeepTheirEdges) {
+  // Each pair shows the same edges within the frame: one line ends just
   // beyond it, the other a million pixels away. Working out the far one's
   // edges must lose no precision near the frame.
   constexpr int kW = 120, kH = 90;

@@ -379,6 +379,11 @@ void paint_rows(const RoundRectShape& s, const CoverageTarget& target, int row_b
   const __m128d sign = _mm_set1_pd(-0.0), zero = _mm_setzero_pd(), one = _mm_set1_pd(1), half = _mm_set1_pd(0.5);
   const __m128d cx = _mm_set1_pd(field.cx), inner_x = _mm_set1_pd(field.hx - field.r), radius = _mm_set1_pd(field.r);
   const __m128d reachv = _mm_set1_pd(reach);
+  // Distances within a few thousand pixels of a corner's centre keep a
+  // small fraction of a pixel's precision in floats; a huge radius needs
+  // doubles.
+  const bool in_floats = field.r + reach <= 2048;
+  const __m128 radius_f = _mm_set1_ps(static_cast<float>(field.r)), reach_f = _mm_set1_ps(static_cast<float>(reach));
 #endif
   for (int py = row_begin; py < row_end; ++py) {
     if (s.r <= 0 || (py >= straight_top && py + 1 <= straight_bottom)) {
@@ -409,10 +414,40 @@ void paint_rows(const RoundRectShape& s, const CoverageTarget& target, int row_b
       int x = a;
 #if defined(__SSE2__)
       if (s.shader.solid()) {
-        // Two coverages at a time in the same double sums as `cover_at` (the
-        // min and max differ from its own only in the sign of a zero, which
-        // gives the same coverage), turned into scales as `cover_scale` does.
         const double qy = std::abs(yc - field.cy) - (field.hy - field.r), oy = std::max(qy, 0.0);
+        auto blend_all = [&](auto scales) {
+          for (; x + 3 <= b; x += 4) colour.four(row + x, scales(x));
+          if (x <= b) {
+            alignas(16) uint32_t k[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(k), scales(x));
+            for (int j = 0; x <= b; ++x, ++j) colour.one(row + x, k[j]);
+          }
+        };
+        if (in_floats) {
+          // Four at a time in floats. The horizontal distance steps by a
+          // pixel from its values at a, worked out in double, so it is exact
+          // near an edge wherever the shape lies; the rest stays within the
+          // radius.
+          const double inner = field.hx - field.r;
+          const __m128 right = _mm_set1_ps(static_cast<float>((a + 0.5 - field.cx) - inner));
+          const __m128 left = _mm_set1_ps(static_cast<float>((field.cx - a - 0.5) - inner));
+          const __m128 qyv = _mm_set1_ps(static_cast<float>(qy)), oy2 = _mm_set1_ps(static_cast<float>(oy * oy));
+          blend_all([&](int at) {
+            const __m128 i = _mm_add_ps(_mm_set1_ps(static_cast<float>(at - a)), _mm_set_ps(3, 2, 1, 0));
+            const __m128 qx = _mm_max_ps(_mm_add_ps(right, i), _mm_sub_ps(left, i));
+            const __m128 ox = _mm_max_ps(qx, _mm_setzero_ps());
+            const __m128 d = _mm_sub_ps(_mm_add_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ox, ox), oy2)),
+                                                   _mm_min_ps(_mm_max_ps(qx, qyv), _mm_setzero_ps())),
+                                        radius_f);
+            __m128 c = outline ? _mm_sub_ps(reach_f, _mm_andnot_ps(_mm_set1_ps(-0.f), d)) : _mm_sub_ps(_mm_set1_ps(0.5f), d);
+            c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1));
+            return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(256)), _mm_set1_ps(0.5f)));
+          });
+          return;
+        }
+        // Two at a time in the same double sums as `cover_at` (the min and
+        // max differ from its own only in the sign of a zero, which gives
+        // the same coverage), turned into scales as `cover_scale` does.
         const __m128d qyv = _mm_set1_pd(qy), oy2 = _mm_set1_pd(oy * oy);
         auto two = [&](double px) {
           const __m128d at = _mm_add_pd(_mm_set_pd(px + 1, px), half);
@@ -423,16 +458,10 @@ void paint_rows(const RoundRectShape& s, const CoverageTarget& target, int row_b
           const __m128d v = outline ? _mm_sub_pd(reachv, _mm_andnot_pd(sign, d)) : _mm_sub_pd(half, d);
           return _mm_cvtpd_ps(_mm_min_pd(_mm_max_pd(v, zero), one));
         };
-        auto scales = [&](int at) {
+        blend_all([&](int at) {
           const __m128 c = _mm_movelh_ps(two(at), two(at + 2.0));
           return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(256)), _mm_set1_ps(0.5f)));
-        };
-        for (; x + 3 <= b; x += 4) colour.four(row + x, scales(x));
-        if (x <= b) {
-          alignas(16) uint32_t k[4];
-          _mm_store_si128(reinterpret_cast<__m128i*>(k), scales(x));
-          for (int j = 0; x <= b; ++x, ++j) colour.one(row + x, k[j]);
-        }
+        });
         return;
       }
 #endif
