@@ -571,8 +571,10 @@ void paint_rows(const PolygonShape& s, const CoverageTarget& target, int row_beg
       if (x >= target.width) break;
       // Even-odd: coverage folds back down past every whole winding.
       float cover = std::abs(acc);
-      cover -= 2 * static_cast<float>(ifloor(cover / 2));
-      if (cover > 1) cover = 2 - cover;
+      if (cover > 1) {
+        cover -= 2 * static_cast<float>(ifloor(cover / 2));
+        if (cover > 1) cover = 2 - cover;
+      }
       // The pixels up to the next cell share this coverage.
       int run_end = cell < end ? std::min(cell->first, target.width) : x + 1;
       if (cover >= 0.999f) {

@@ -47,11 +47,6 @@ inline uint32_t over_at(uint32_t src, uint32_t m, uint32_t dst) {
   for (; i + 4 <= n; i += 4) {
     uint32_t m4;
     std::memcpy(&m4, cover + i, 4);
-    if (m4 == 0) continue;
-    if (m4 == ~0u && opaque) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_set1_epi32(static_cast<int>(src)));
-      continue;
-    }
     __m128i m = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(m4)), zero);
     m = _mm_unpacklo_epi16(m, m);
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
