@@ -315,10 +315,18 @@ class StraightRows {
     if (oy != oy_ || iy != iy_) plan(oy, iy);
     for (int i = 0; i < count_; ++i) {
       const Run& r = runs_[i];
-      if (r.x0 == r.x1) {
-        s_.shader.pixel(row, r.x0, py, r.cover);
+      if (!s_.shader.solid()) {
+        if (r.x0 == r.x1) {
+          s_.shader.pixel(row, r.x0, py, r.cover);
+        } else {
+          s_.shader.run(row, py, r.x0, r.x1, r.cover);
+        }
+      } else if (r.x0 == r.x1) {
+        row[r.x0] = over(r.word, row[r.x0]);
+      } else if (r.word >> 24 == 255) {
+        fill_run(row + r.x0, r.x1 - r.x0 + 1, r.word);
       } else {
-        s_.shader.run(row, py, r.x0, r.x1, r.cover);
+        over_run(row + r.x0, r.x1 - r.x0 + 1, r.word);
       }
     }
   }
@@ -327,6 +335,7 @@ class StraightRows {
   struct Run {
     int x0, x1;
     float cover;
+    uint32_t word;  // one colour at the cover, as the shader would blend it
   };
 
   void plan(double oy, double iy) {
@@ -344,7 +353,10 @@ class StraightRows {
     order(0, 1), order(2, 3), order(0, 2), order(1, 3), order(1, 2);
     auto add = [&](int x0, int x1, float cover) {
       // Runs too faint to show are left out, as the shader would.
-      if (cover >= 1.f / 512) runs_[count_++] = Run{x0, x1, cover};
+      if (cover < 1.f / 512) return;
+      const uint32_t full = s_.shader.color_word();
+      const bool whole = cover >= (x0 == x1 ? 1.f : 0.999f);
+      runs_[count_++] = Run{x0, x1, cover, whole ? full : scaled(full, static_cast<uint32_t>(cover * 256 + 0.5f))};
     };
     int px = first_;
     for (int m : marks) {
