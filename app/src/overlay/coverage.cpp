@@ -124,7 +124,7 @@ inline uint32_t cover_scale(float cover) { return static_cast<uint32_t>(static_c
 #if defined(__SSE2__)
 // One colour blended over pixels at 0..256 scales of it, a channel in each
 // 16-bit lane: the same sums as `scaled` and `over`, which never carry out of
-// a channel.
+// a channel. A scale of 0 leaves a pixel exactly as it is.
 class ScaledOver {
  public:
   explicit ScaledOver(uint32_t word) : colour_(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(word)), zero())) {}
@@ -158,17 +158,6 @@ class ScaledOver {
 #endif
 
 }  // namespace
-
-void Shader::blend(uint32_t* __restrict row, const uint32_t* __restrict scale, int n) const {
-  // Scaling by 0 gives a word of zeros, which `over` leaves the pixel under exactly.
-  int i = 0;
-#if defined(__SSE2__)
-  const ScaledOver colour(full_);
-  for (; i + 4 <= n; i += 4) colour.four(row + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + i)));
-  for (; i < n; ++i) colour.one(row + i, scale[i]);  // the last few in the same lanes
-#endif
-  for (; i < n; ++i) row[i] = over(scaled(full_, scale[i]), row[i]);
-}
 
 Shader::Shader(const ShapeFill& fill) : gradient_(fill.gradient) {
   auto straight = [](Rgba c, float out[4]) {

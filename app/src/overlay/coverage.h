@@ -71,8 +71,6 @@ class Shader {
   void span(uint32_t* row, int y, int x0, int x1) const;
   // A run of pixels [x0, x1] at one coverage.
   void run(uint32_t* row, int y, int x0, int x1, float cover) const;
-  // n pixels, each at its own 0..256 scale of the colour (one colour only).
-  void blend(uint32_t* row, const uint32_t* scale, int n) const;
 
  private:
   static constexpr int kSteps = 1024;
