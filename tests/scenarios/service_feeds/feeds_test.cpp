@@ -2,8 +2,11 @@
 // HTTPS stand-in for the maker's service.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -190,8 +193,23 @@ TEST_F(ServiceTest, InstallDownloadFailuresLeaveOnlyTheEmptyStagingFolder) {
   EXPECT_TRUE(garbage.error().message.starts_with("Invalid zip archive: ")) << garbage.error().message;
 }
 
+// Whether every thread but this one waits in accept(). A fork copies the
+// locks of the other threads as they stand; a server thread still starting
+// could hold the allocator's, and the child would wait on it for ever.
+bool other_threads_wait_in_accept() {
+  const std::string self = std::to_string(gettid());
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == self) continue;
+    std::ifstream in(task.path() / "syscall");
+    long number = -1;
+    if (!(in >> number) || (number != SYS_accept4 && number != SYS_accept)) return false;
+  }
+  return true;
+}
+
 TEST_F(ServiceTest, InstallStartsSetupAndEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "fast");
+  ASSERT_TRUE(test::eventually(other_threads_wait_in_accept));
   fs::path ran = dir_ / "setup-ran";
   test::ScopedEnv mark("VK_TEST_SETUP_MARK", ran.string());
   answer("/download-setup",
