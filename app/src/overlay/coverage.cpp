@@ -117,9 +117,11 @@ inline uint32_t scaled(uint32_t word, uint32_t k) {
   return rb | ag;
 }
 
+#if !defined(__SSE2__)
 // A coverage (0..1) as the 0..256 scale of a colour; below 1/512 it is 0,
 // which leaves a pixel as it is.
 inline uint32_t cover_scale(float cover) { return static_cast<uint32_t>(static_cast<int32_t>(cover * 256 + 0.5f)); }
+#endif
 
 #if defined(__SSE2__)
 // One colour blended over pixels at 0..256 scales of it, a channel in each
@@ -140,6 +142,18 @@ class ScaledOver {
     const __m128i v = two(dst, _mm_cvtsi32_si128(static_cast<int>(k)));
     *p = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, zero())));
   }
+  // n pixels, scales(j) giving the scales of pixels j to j + 3: four at a
+  // time, the last few one at a time in the same lanes.
+  template <class Scales>
+  [[gnu::always_inline]] void pixels(uint32_t* p, int n, Scales scales) const {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) four(p + i, scales(i));
+    if (i < n) {
+      alignas(16) uint32_t k[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(k), scales(i));
+      for (int j = 0; i < n; ++i, ++j) one(p + i, k[j]);
+    }
+  }
 
  private:
   static __m128i zero() { return _mm_setzero_si128(); }
@@ -155,6 +169,12 @@ class ScaledOver {
   }
   __m128i colour_;
 };
+
+// Four coverages (0..1) as 0..256 scales of a colour; below 1/512 a scale
+// is 0, which leaves a pixel as it is.
+inline __m128i cover_scales(__m128 cover) {
+  return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(cover, _mm_set1_ps(256)), _mm_set1_ps(0.5f)));
+}
 #endif
 
 }  // namespace
@@ -289,6 +309,7 @@ class StraightRows {
     ol_ = s.cx - s.hx - hw, or_ = s.cx + s.hx + hw;
     il_ = s.cx - s.hx + hw, ir_ = s.cx + s.hx - hw;
     top_ = s.cy - s.hy - hw, bottom_ = s.cy + s.hy + hw;
+    inner_top_ = s.cy - s.hy + hw, inner_bottom_ = s.cy + s.hy - hw;
     hole_ = s.stroke > 0 && s.hx > hw && s.hy > hw;
     const double w = width;
     first_ = std::max(0, ifloor(clamp_to(ol_, -1, w)));
@@ -300,7 +321,7 @@ class StraightRows {
   void paint(uint32_t* row, int py) {
     const double oy = overlap(py, py + 1, top_, bottom_);
     if (oy <= 0) return;
-    const double iy = hole_ ? overlap(py, py + 1, s_.cy - s_.hy + s_.stroke / 2, s_.cy + s_.hy - s_.stroke / 2) : 0;
+    const double iy = hole_ ? overlap(py, py + 1, inner_top_, inner_bottom_) : 0;
     if (oy != oy_ || iy != iy_) plan(oy, iy);
     for (int i = 0; i < count_; ++i) {
       const Run& r = runs_[i];
@@ -359,7 +380,7 @@ class StraightRows {
   }
 
   const RoundRectShape& s_;
-  double ol_, or_, il_, ir_, top_, bottom_;
+  double ol_, or_, il_, ir_, top_, bottom_, inner_top_, inner_bottom_;
   bool hole_;
   int first_, last_, marks_[4];
   double oy_ = -1, iy_ = -1;  // the overlaps the runs were planned for
@@ -412,18 +433,9 @@ void paint_rows(const RoundRectShape& s, const CoverageTarget& target, int row_b
     // The pixels [a, b]: in one colour, worked out and blended four at a
     // time; a gradient's one at a time.
     auto pixels = [&](int a, int b) {
-      int x = a;
 #if defined(__SSE2__)
       if (s.shader.solid()) {
         const double qy = std::abs(yc - field.cy) - (field.hy - field.r), oy = std::max(qy, 0.0);
-        auto blend_all = [&](auto scales) {
-          for (; x + 3 <= b; x += 4) colour.four(row + x, scales(x));
-          if (x <= b) {
-            alignas(16) uint32_t k[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(k), scales(x));
-            for (int j = 0; x <= b; ++x, ++j) colour.one(row + x, k[j]);
-          }
-        };
         if (in_floats) {
           // Four at a time in floats. The horizontal distance steps by a
           // pixel from its values at a, worked out in double, so it is exact
@@ -433,22 +445,21 @@ void paint_rows(const RoundRectShape& s, const CoverageTarget& target, int row_b
           const __m128 right = _mm_set1_ps(static_cast<float>((a + 0.5 - field.cx) - inner));
           const __m128 left = _mm_set1_ps(static_cast<float>((field.cx - a - 0.5) - inner));
           const __m128 qyv = _mm_set1_ps(static_cast<float>(qy)), oy2 = _mm_set1_ps(static_cast<float>(oy * oy));
-          blend_all([&](int at) {
-            const __m128 i = _mm_add_ps(_mm_set1_ps(static_cast<float>(at - a)), _mm_set_ps(3, 2, 1, 0));
+          colour.pixels(row + a, b - a + 1, [&](int j) {
+            const __m128 i = _mm_add_ps(_mm_set1_ps(static_cast<float>(j)), _mm_set_ps(3, 2, 1, 0));
             const __m128 qx = _mm_max_ps(_mm_add_ps(right, i), _mm_sub_ps(left, i));
             const __m128 ox = _mm_max_ps(qx, _mm_setzero_ps());
             const __m128 d = _mm_sub_ps(_mm_add_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ox, ox), oy2)),
                                                    _mm_min_ps(_mm_max_ps(qx, qyv), _mm_setzero_ps())),
                                         radius_f);
             __m128 c = outline ? _mm_sub_ps(reach_f, _mm_andnot_ps(_mm_set1_ps(-0.f), d)) : _mm_sub_ps(_mm_set1_ps(0.5f), d);
-            c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1));
-            return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(256)), _mm_set1_ps(0.5f)));
+            return cover_scales(_mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1)));
           });
           return;
         }
         // Two at a time in the same double sums as `cover_at` (the min and
         // max differ from its own only in the sign of a zero, which gives
-        // the same coverage), turned into scales as `cover_scale` does.
+        // the same coverage), turned into scales by `cover_scales`.
         const __m128d qyv = _mm_set1_pd(qy), oy2 = _mm_set1_pd(oy * oy);
         auto two = [&](double px) {
           const __m128d at = _mm_add_pd(_mm_set_pd(px + 1, px), half);
@@ -459,14 +470,12 @@ void paint_rows(const RoundRectShape& s, const CoverageTarget& target, int row_b
           const __m128d v = outline ? _mm_sub_pd(reachv, _mm_andnot_pd(sign, d)) : _mm_sub_pd(half, d);
           return _mm_cvtpd_ps(_mm_min_pd(_mm_max_pd(v, zero), one));
         };
-        blend_all([&](int at) {
-          const __m128 c = _mm_movelh_ps(two(at), two(at + 2.0));
-          return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(256)), _mm_set1_ps(0.5f)));
-        });
+        colour.pixels(row + a, b - a + 1,
+                      [&](int j) { return cover_scales(_mm_movelh_ps(two(a + j), two(a + j + 2.0))); });
         return;
       }
 #endif
-      for (; x <= b; ++x) s.shader.pixel(row, x, py, cover_at(x));
+      for (int x = a; x <= b; ++x) s.shader.pixel(row, x, py, cover_at(x));
     };
     // Pixels [a, b] one at a time, but the fully covered inside of a filled
     // shape in one go and the hole of an outline not at all.
@@ -529,7 +538,6 @@ void paint_rows(const LineShape& s, const CoverageTarget& target, int row_begin,
     const double end_a = s.half_len + 0.5 - along, end_b = s.half_len + 0.5 + along;
     const double side_a = s.half_width + 0.5 - across, side_b = s.half_width + 0.5 + across;
     const int n = last - first + 1;
-    int i = 0;
 #if defined(__SSE2__)
     // Four pixels at a time in floats. The distances at the row's first pixel
     // are worked out in double, so one near an edge is exact however far the
@@ -541,20 +549,15 @@ void paint_rows(const LineShape& s, const CoverageTarget& target, int row_begin,
       const __m128 dx = _mm_mul_ps(at, ux), dy = _mm_mul_ps(at, uy);
       __m128 c = _mm_min_ps(_mm_min_ps(_mm_sub_ps(ea, dx), _mm_add_ps(eb, dx)),
                             _mm_min_ps(_mm_add_ps(sa, dy), _mm_sub_ps(sb, dy)));
-      c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1));
-      return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(256)), _mm_set1_ps(0.5f)));
+      return cover_scales(_mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1)));
     };
-    for (; i + 4 <= n; i += 4) colour.four(row + i, scales(i));
-    if (i < n) {
-      alignas(16) uint32_t k[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(k), scales(i));
-      for (int j = 0; i < n; ++i, ++j) colour.one(row + i, k[j]);
-    }
-#endif
-    for (; i < n; ++i) {
+    colour.pixels(row, n, scales);
+#else
+    for (int i = 0; i < n; ++i) {
       const double c = std::min(std::min(end_a - i * s.ux, end_b + i * s.ux), std::min(side_a + i * s.uy, side_b - i * s.uy));
       row[i] = over(scaled(s.shader.color_word(), cover_scale(coverage(c))), row[i]);
     }
+#endif
   }
 }
 
