@@ -141,7 +141,7 @@ void expect_ran_cleanly(PluginHarness& h, const std::string& slug, const std::ve
 
 TEST(PluginReferenceExamples, EveryExampleIsDrivenHere) {
   // "http" runs in the plugin_http scenario, beside its loopback server.
-  std::set<std::string> driven = {"panel", "settings", "overlay", "http", "game-events"};
+  std::set<std::string> driven = {"panel", "settings", "overlay", "http", "game-events", "page"};
   for (const auto& [name, code] : plugin_reference_examples())
     EXPECT_TRUE(driven.contains(name)) << "no test runs example " << name;
   EXPECT_EQ(plugin_reference_examples().size(), driven.size());
@@ -207,6 +207,34 @@ TEST(PluginReferenceExamples, GameEventsCountTheGoals) {
   EXPECT_THAT(lines, ::testing::ElementsAre("[game-events] goal 1 by Ann", "[game-events] goal 2 by someone",
                                             "[game-events] goal 1 by Bo"));
   expect_ran_cleanly(h, "game-events", lines);
+}
+
+// The page example's Lua side: it names its page, which is in its folder, and
+// sends the page its state at once on a change and again on a tick. (Its HTML
+// runs under the real page host in the webview_page scenario.)
+TEST(PluginReferenceExamples, PageOverlayNamesItsPageAndSendsItsState) {
+  PluginHarness h;
+  load_reference_example(h, "page");
+  auto layer = plugins::plugin_overlay_layer(h.manager, *plugins::find_plugin(h.manager, "page"));
+  ASSERT_TRUE(layer.has_value());
+  ASSERT_EQ(layer->overlay_page, "board.html");
+  EXPECT_TRUE(fs::is_regular_file(layer->assets_dir / *layer->overlay_page));
+
+  auto sent = [&] {
+    std::vector<nlohmann::json> out;
+    for (const auto& m : std::exchange(h.context("page").shared->overlay_messages, {})) {
+      EXPECT_EQ(m.slug, "page");
+      out.push_back(nlohmann::json::parse(m.value.dump()));
+    }
+    return out;
+  };
+  plugins::run_plugin_ticks(h.manager, std::chrono::milliseconds(0));
+  EXPECT_THAT(sent(), ::testing::ElementsAre(nlohmann::json{{"goals", 0}}));
+  plugins::dispatch_match_event(h.manager, "GoalScored", "m1", nlohmann::json{{"Scorer", {{"Name", "Ann"}}}});
+  EXPECT_THAT(sent(), ::testing::ElementsAre(nlohmann::json{{"goals", 1}, {"scorer", "Ann"}}));
+  plugins::dispatch_match_event(h.manager, "MatchCreated", "m2", nlohmann::json::object());
+  EXPECT_THAT(sent(), ::testing::ElementsAre(nlohmann::json{{"goals", 0}}));
+  expect_ran_cleanly(h, "page", h.lines());
 }
 
 }  // namespace

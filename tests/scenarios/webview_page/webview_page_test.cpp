@@ -11,6 +11,7 @@
 
 #include "support/child_process.h"
 #include "support/loopback_server.h"
+#include "support/plugin_reference.h"
 #include "support/screen_pixels.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
@@ -258,6 +259,26 @@ TEST_F(WebViewPageTest, ThePageStaysOverWindowsRaisedOverTheGameAndHidesWithoutA
   screenshot("webview_page_no_compositor");
   start_compositor();
   EXPECT_TRUE(game.shows(100, 80, 0xFF0000)) << "the page did not come back with the compositor";
+}
+
+// The page of docs/plugins.md's page example shows nothing until the plugin's
+// first message, then a board with what the message says.
+TEST_F(WebViewPageTest, TheReferencePageExampleShowsItsBoardOnceTheStateArrives) {
+  auto files = test::plugin_reference_example_files("page");
+  ASSERT_TRUE(files.contains("assets/board.html"));
+  std::filesystem::path folder = dir_ / "plugins" / "page";
+  test::write_file(folder / "assets" / "board.html", files["assets/board.html"]);
+  host_->push_overlay_layers({plugins::OverlayLayer{"page", folder / "assets", "board.html", false}});
+  GameWindow& game = *game_;
+  ASSERT_TRUE(game.shows(100, 80, kGameColour)) << "the other page is still shown";
+  EXPECT_TRUE(game.shows(40, 40, kGameColour));
+
+  ASSERT_TRUE(eventually([&] {
+    // Delivered once the page has loaded; until then it has no listener.
+    (void)host_->deliver_to_overlay_page("page", json::Value::parse(R"({"goals":2,"scorer":"Ann"})").value());
+    return test::colours_near(game.screen_pixel(40, 40), 0x0E1D33, 8);
+  })) << std::hex << game.screen_pixel(40, 40);
+  screenshot("webview_page_reference_example");
 }
 
 // Our page host children (the name is cut to 15 bytes).
