@@ -2,8 +2,11 @@
 // images made at the size they are shown at.
 #include <gtest/gtest.h>
 
+#include "overlay/overlay_image.h"
+#include "support/image_bytes.h"
 #include "support/test_support.h"
 #include "ui/image_cache.h"
+#include "ui/image_palette.h"
 
 namespace vk::ui {
 namespace {
@@ -50,6 +53,39 @@ TEST(ImageCache, DecodesEachUriOnceAndRemembersFailures) {
   EXPECT_EQ((std::pair{cache.texture("bytes://gamepad-icon/a.svg", kSvg)->width, 0}), (std::pair{10, 0}));
 
   EXPECT_EQ(uploads.size(), 5u);
+}
+
+// Pictures over the limits reach no decoder, wherever they come from; those
+// within them decode as before.
+TEST(OutsideImages, OverTheLimitsNothingIsDecoded) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"a wide bitmap within the side limit", test::bmp_image(8192, 1), true},
+      {"one pixel wider", test::bmp_image(8193, 1), false},
+      {"a tall one", test::bmp_image(2, -9000), false},
+      {"a vector image whose own size is over the limit",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" width="9000" height="10"><rect width="5" height="5"/></svg>)", false},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto decoded = decode_image(c.bytes);
+    EXPECT_EQ(decoded.has_value(), c.decodes);
+    if (!c.decodes) {
+      EXPECT_NE(decoded.error().message.find("pixels"), std::string::npos) << decoded.error().message;
+    }
+    EXPECT_EQ(overlay::decode_overlay_image(c.bytes).has_value(), c.decodes);
+    test::write_file(dir / "picture.bmp", c.bytes);
+    EXPECT_EQ(image_palette_analysis(dir / "picture.bmp").has_value(), c.decodes);
+  }
+  // A vector image is not drawn larger than the limits either.
+  EXPECT_TRUE(decode_image(kSvg, std::pair{8192, 8}));
+  EXPECT_FALSE(decode_image(kSvg, std::pair{8193, 10}));
+  EXPECT_FALSE(decode_image(kSvg, std::pair{7000, 7000}));  // 49 megapixels
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "lua_api/mpris_source.h"
 #include "game/game_discovery.h"
 #include "net/http_client.h"
+#include "ui/checked_image.h"
 #include "utils/files.h"
 #include "utils/logging.h"
 #include "utils/text.h"
@@ -83,10 +84,7 @@ std::optional<std::string> fetch_https_cover(std::string_view url) {
   return std::move(response->body);
 }
 
-struct SurfaceFree {
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceFree>;
+using ui::Surface;
 
 // An SDL stream that appends what is written to a string.
 SDL_RWops* string_writer(std::string& out) {
@@ -160,12 +158,10 @@ std::optional<std::string> read_cover(std::string_view url) {
 }
 
 std::string square_cover(std::string bytes) {
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return bytes;
-  SDL_RWops* in = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!in) return bytes;
-  Surface loaded{IMG_Load_RW(in, 1)};
-  if (!loaded || loaded->w == loaded->h || loaded->w <= 0 || loaded->h <= 0) return bytes;
-  Surface rgba{SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0)};
+  // Over the size limits it is not decoded here, nor where it is shown.
+  auto loaded = ui::load_checked_surface(bytes);
+  if (!loaded || (*loaded)->w == (*loaded)->h) return bytes;
+  Surface rgba{SDL_ConvertSurfaceFormat(loaded->get(), SDL_PIXELFORMAT_RGBA32, 0)};
   if (!rgba) return bytes;
   const int side = std::min(rgba->w, rgba->h);
   const int left = (rgba->w - side) / 2, top = (rgba->h - side) / 2;

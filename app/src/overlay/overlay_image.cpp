@@ -1,12 +1,14 @@
 #include "overlay/overlay_image.h"
 
-#include <SDL_image.h>
+#include <SDL.h>
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "formats/image_header.h"
+#include "ui/checked_image.h"
 #include "utils/files.h"
 
 namespace vk::overlay {
@@ -208,12 +210,10 @@ std::optional<OverlayImage> decode_gif(std::string_view bytes) {
 }
 
 std::optional<OverlayImage> decode_still(std::string_view bytes) {
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw) return std::nullopt;
-  SDL_Surface* decoded = IMG_Load_RW(rw, 1);
+  auto decoded = ui::load_checked_surface(bytes);
   if (!decoded) return std::nullopt;
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(decoded);
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded->get(), SDL_PIXELFORMAT_ARGB8888, 0);
+  decoded->reset();
   if (!argb) return std::nullopt;
   ImageFrame frame{argb->w, argb->h, std::vector<uint32_t>(static_cast<size_t>(argb->w) * argb->h)};
   for (int y = 0; y < argb->h; ++y) {
@@ -235,13 +235,15 @@ std::optional<OverlayImage> decode_still(std::string_view bytes) {
 }  // namespace
 
 std::optional<OverlayImage> decode_overlay_image(std::string_view bytes) {
-  if (bytes.size() >= 4 && bytes.substr(0, 4) == "GIF8") return decode_gif(bytes);
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return std::nullopt;
+  // Nothing is decoded past the size limits of an outside image.
+  auto header = formats::check_image_header(bytes);
+  if (!header) return std::nullopt;
+  if (header->kind == formats::ImageKind::gif) return decode_gif(bytes);
   return decode_still(bytes);
 }
 
 std::optional<OverlayImage> load_overlay_image(const std::filesystem::path& path) {
-  auto bytes = files::read_bytes(path);
+  auto bytes = files::read_bytes(path, kMaxImageFileBytes);
   if (!bytes) return std::nullopt;
   return decode_overlay_image(*bytes);
 }

@@ -30,7 +30,11 @@ struct OverlayImage {
   uint64_t total_ms = 0;
 };
 
-// None when the file cannot be read or decoded (or a GIF yields no frame).
+// The largest image file read.
+inline constexpr size_t kMaxImageFileBytes = size_t{64} << 20;
+
+// None when the file cannot be read or decoded (or a GIF yields no frame), or
+// is over that size or the size limits of an outside image.
 std::optional<OverlayImage> load_overlay_image(const std::filesystem::path& path);
 std::optional<OverlayImage> decode_overlay_image(std::string_view bytes);
 

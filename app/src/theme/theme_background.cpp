@@ -1,16 +1,15 @@
 #include "theme/theme_background.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 #include <fmt/format.h>
-#include <stb/stb_image.h>
-#include <webp/decode.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <system_error>
 
+#include "formats/image_header.h"
+#include "ui/checked_image.h"
 #include "utils/files.h"
 
 namespace vk::theme {
@@ -43,22 +42,16 @@ struct Size {
 };
 
 Result<Size> header_size(const std::string& bytes) {
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  const int len = static_cast<int>(bytes.size());  // at most 8 MiB here
-  int w = 0, h = 0, comp = 0;
-  if (stbi_info_from_memory(data, len, &w, &h, &comp)) return Size{w, h};
-  const char* reason = stbi_failure_reason();
-  if (WebPGetInfo(data, bytes.size(), &w, &h)) return Size{w, h};
-  return fail(fmt::format("Invalid background image: {}", reason ? reason : "unknown image type"));
+  auto header = formats::read_image_header(bytes);
+  if (!header) return fail(fmt::format("Invalid background image: {}", header.error().message));
+  return Size{static_cast<int>(std::min<uint32_t>(header->width, INT_MAX)),
+              static_cast<int>(std::min<uint32_t>(header->height, INT_MAX))};
 }
 
 Result<void> decode(const std::string& bytes) {
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw) return fail(fmt::format("Invalid background image: {}", SDL_GetError()));
-  SDL_Surface* surface = IMG_Load_RW(rw, 1);
+  auto surface = ui::load_checked_surface(bytes, std::nullopt, formats::ImageCheck{.max_side = kBackgroundMaxSide});
   ++decodes;
-  if (!surface) return fail(fmt::format("Invalid background image: {}", IMG_GetError()));
-  SDL_FreeSurface(surface);
+  if (!surface) return fail(fmt::format("Invalid background image: {}", surface.error().message));
   return {};
 }
 

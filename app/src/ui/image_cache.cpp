@@ -2,21 +2,18 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <GL/gl.h>
 
 #include <cstring>
 
+#include "ui/checked_image.h"
 #include "window_bridge/gl_surface.h"
 
 namespace vk::ui {
 namespace {
-
-struct SurfaceFree {
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
 SDL_RWops* reader(std::string_view bytes) {
   return SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
@@ -54,20 +51,12 @@ class GlTextureStore final : public TextureStore {
 
 }  // namespace
 
-std::optional<DecodedImage> decode_image(std::string_view bytes, std::optional<std::pair<int, int>> vector_size) {
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return std::nullopt;
-  SDL_RWops* rw = reader(bytes);
-  if (!rw) return std::nullopt;
-  Surface loaded;
-  if (vector_size && IMG_isSVG(rw)) {
-    loaded.reset(IMG_LoadSizedSVG_RW(rw, std::max(1, vector_size->first), std::max(1, vector_size->second)));
-    SDL_RWclose(rw);
-  } else {
-    loaded.reset(IMG_Load_RW(rw, 1));
-  }
-  if (!loaded) return std::nullopt;
-  Surface rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
-  if (!rgba || rgba->w <= 0 || rgba->h <= 0) return std::nullopt;
+Result<DecodedImage> decode_image(std::string_view bytes, std::optional<std::pair<int, int>> vector_size,
+                                  formats::ImageCheck check) {
+  auto loaded = load_checked_surface(bytes, vector_size, check);
+  if (!loaded) return std::unexpected(loaded.error());
+  Surface rgba(SDL_ConvertSurfaceFormat(loaded->get(), SDL_PIXELFORMAT_RGBA32, 0));
+  if (!rgba || rgba->w <= 0 || rgba->h <= 0) return fail(fmt::format("the image does not convert: {}", SDL_GetError()));
   DecodedImage image;
   image.width = rgba->w;
   image.height = rgba->h;
@@ -98,7 +87,8 @@ std::optional<ImageTexture> ImageCache::texture(std::string_view uri, std::strin
   if (auto decoded = decode_image(bytes, pixel_size)) {
     entry = ImageTexture{store_->upload(*decoded), decoded->width, decoded->height};
   } else {
-    spdlog::debug("image {} does not decode: {}", uri, IMG_GetError());
+    // Said once: the failure is remembered under the URI.
+    spdlog::warn("image {} is not shown: {}", uri, decoded.error().message);
   }
   entries_.emplace(std::move(key), entry);
   return entry;

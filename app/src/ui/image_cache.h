@@ -12,6 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/image_header.h"
+#include "utils/error.h"
+
 namespace vk::ui {
 
 struct DecodedImage {
@@ -21,9 +24,10 @@ struct DecodedImage {
 };
 
 // Still images and the first frame of an animation; a vector image at the
-// pixel size when one is given, else at its own size. None for bytes that do
-// not decode.
-std::optional<DecodedImage> decode_image(std::string_view bytes, std::optional<std::pair<int, int>> vector_size = {});
+// pixel size when one is given, else at its own size. An error for bytes that
+// do not decode or whose header is over the size limits of an outside image.
+Result<DecodedImage> decode_image(std::string_view bytes, std::optional<std::pair<int, int>> vector_size = {},
+                                  formats::ImageCheck check = {});
 
 // Where decoded images become textures.
 class TextureStore {

@@ -1,28 +1,25 @@
 #include "ui/image_palette.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "ui/checked_image.h"
+
 namespace vk::ui {
 namespace {
 
 // An image file larger than this is not worth reading for a palette.
 constexpr off_t kMaxFileBytes = 64 << 20;
-
-struct SurfaceFree {
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
 // A regular file read whole, never blocking on a pipe or a device.
 std::optional<std::string> read_image_file(const std::filesystem::path& path) {
@@ -45,18 +42,12 @@ std::optional<std::string> read_image_file(const std::filesystem::path& path) {
 }
 
 Surface decode(const std::string& bytes, const std::filesystem::path& path) {
-  if (bytes.empty()) return nullptr;
-  if (SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()))) {
-    if (Surface s{IMG_Load_RW(rw, 1)}) return s;
-  }
-  // Formats without a signature (TGA) are known only by their extension.
-  std::string type = path.extension().string();
-  if (type.size() < 2) return nullptr;
-  type.erase(0, 1);
-  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::toupper(c); });
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw) return nullptr;
-  return Surface{IMG_LoadTyped_RW(rw, 1, type.c_str())};
+  // TGA has no signature: only its extension tells it.
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  auto loaded = load_checked_surface(bytes, std::nullopt, formats::ImageCheck{.tga = extension == ".tga"});
+  return loaded ? std::move(*loaded) : nullptr;
 }
 
 // Tent weights of one axis: output pixel o takes input pixels first..first+n
