@@ -1,7 +1,5 @@
 #include "shell/start_up.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -14,14 +12,17 @@
 #include "desktop/recovery.h"
 #include "embedded/assets.h"
 #include "events/process_values.h"
+#include "formats/image_header.h"
 #include "i18n/localisation.h"
 #include "shell/kova_app.h"
 #include "shell/window_shell.h"
+#include "ui/image_cache.h"
 #include "utils/crash.h"
 #include "utils/data_dir.h"
 #include "utils/files.h"
 #include "utils/logging.h"
 #include "utils/threads.h"
+#include "utils/utf8_locale.h"
 #include "vk/platform/desktop_windows.h"
 #include "vk/platform/overlay_window.h"
 #include "vk/platform/single_instance.h"
@@ -62,30 +63,23 @@ bridge::ViewportDescription main_window_description(const config::Config& config
 }
 
 std::shared_ptr<const bridge::IconData> decode_window_icon(std::string_view bytes) {
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw) return nullptr;
-  SDL_Surface* loaded = IMG_Load_RW(rw, 1);
-  if (!loaded) return nullptr;
-  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(loaded);
-  if (!rgba) return nullptr;
+  auto decoded = ui::decode_image(bytes, std::nullopt, formats::ImageCheck{.max_side = kMaxWindowIconSide});
+  if (!decoded) return nullptr;
   auto icon = std::make_shared<bridge::IconData>();
-  icon->width = static_cast<uint32_t>(rgba->w);
-  icon->height = static_cast<uint32_t>(rgba->h);
-  icon->rgba.resize(size_t{icon->width} * icon->height * 4);
-  SDL_LockSurface(rgba);
-  for (int row = 0; row < rgba->h; ++row) {
-    std::memcpy(icon->rgba.data() + static_cast<size_t>(row) * icon->width * 4,
-                static_cast<const uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(row) * rgba->pitch,
-                size_t{icon->width} * 4);
-  }
-  SDL_UnlockSurface(rgba);
-  SDL_FreeSurface(rgba);
+  icon->width = static_cast<uint32_t>(decoded->width);
+  icon->height = static_cast<uint32_t>(decoded->height);
+  icon->rgba = std::move(decoded->rgba);
   return icon;
 }
 
 std::shared_ptr<const bridge::IconData> load_window_icon(const fs::path& data_dir) {
-  if (auto bytes = files::read_all(data_dir / "vostel.ico")) return decode_window_icon(*bytes);
+  // A file that is too large, not an image, or over the size the tray takes
+  // leaves the built-in icon in its place.
+  if (auto bytes = files::read_all(data_dir / "vostel.ico", kMaxWindowIconBytes)) {
+    if (auto icon = decode_window_icon(*bytes)) return icon;
+    spdlog::warn("vostel.ico is not used: it does not decode as an image of at most {} x {} pixels",
+                 kMaxWindowIconSide, kMaxWindowIconSide);
+  }
   if (auto builtin = assets::find("icons/vostel.ico")) return decode_window_icon(*builtin);
   return nullptr;
 }
@@ -98,10 +92,12 @@ std::vector<std::string> arguments_of(int argc, char** argv) {
 
 int kova_main(std::span<const std::string> args) {
   threads::set_current_thread_name("main", false);
+  const std::string ctype = utf8_locale::use_utf8_ctype();
   const bool safe_rendering = events::safe_rendering_in(args);
   fs::path data_dir = data_dir::data_base_dir();
   logging::install(data_dir / "vostel-kova.log", logging::filter_from_environment());
   spdlog::info("main window rendering mode safe_rendering={}", safe_rendering);
+  spdlog::info("character type locale {}", ctype);
 
   // Before the guard: a second instance started for a link queues it for the
   // first one and then leaves.

@@ -36,12 +36,15 @@ platform::InstanceGuard acquire_single_instance_guard();
 bridge::ViewportDescription main_window_description(const config::Config& config, bool safe_rendering,
                                                     bool compositing, std::shared_ptr<const bridge::IconData> icon);
 
+// The largest icon the tray takes, and the largest icon file read.
+inline constexpr uint32_t kMaxWindowIconSide = 1024;
+inline constexpr size_t kMaxWindowIconBytes = size_t{16} << 20;
+
 // The image in the bytes (any format the decoder recognises from the content)
-// as RGBA pixels; null when it does not decode.
+// as RGBA pixels; null when it does not decode or is over kMaxWindowIconSide.
 std::shared_ptr<const bridge::IconData> decode_window_icon(std::string_view bytes);
 
-// "vostel.ico" of the data directory, else the built-in icon; null when the
-// chosen bytes do not decode.
+// "vostel.ico" of the data directory when it decodes, else the built-in icon.
 std::shared_ptr<const bridge::IconData> load_window_icon(const std::filesystem::path& data_dir);
 
 }  // namespace vk::shell

@@ -5,6 +5,7 @@
 
 #include "embedded/assets.h"
 #include "events/process_values.h"
+#include "support/image_bytes.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
 
@@ -59,7 +60,7 @@ TEST(MainWindow, DescriptionFollowsTheConfiguration) {
   }
 }
 
-TEST(MainWindow, IconFromTheContentOrNone) {
+TEST(MainWindow, IconFromTheContentElseTheBuiltInOne) {
   auto builtin = assets::find("icons/vostel.ico");
   ASSERT_TRUE(builtin);
   EXPECT_EQ(builtin->size(), 4286u);
@@ -76,13 +77,31 @@ TEST(MainWindow, IconFromTheContentOrNone) {
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->width, 8u);
   EXPECT_EQ(icon->height, 6u);
-  test::write_file(dir / "vostel.ico", "not an image\n");
-  EXPECT_EQ(load_window_icon(dir.path()), nullptr);
-  // Without the file the built-in icon is taken.
+  // Without the file, and in place of one that is no image, too large for
+  // the tray or too large a file, the built-in icon is taken.
+  const std::pair<const char*, std::string> replaced[] = {
+      {"no image", "not an image\n"},
+      {"an image wider than 1024", test::bmp_image(1025, 1)},
+      {"an icon whose picture is larger than its directory says", test::read_file(test::fixture("icons/large-entry.ico"))},
+      {"a file over 16 MiB", std::string(size_t{16} << 20, '\0') + "x"},
+  };
+  for (const auto& [what, bytes] : replaced) {
+    SCOPED_TRACE(what);
+    test::write_file(dir / "vostel.ico", bytes);
+    icon = load_window_icon(dir.path());
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width, 32u);
+    EXPECT_EQ(icon->height, 32u);
+  }
   std::filesystem::remove(dir / "vostel.ico");
   icon = load_window_icon(dir.path());
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->width, 32u);
+  // An image the tray takes is used whatever its size.
+  test::write_file(dir / "vostel.ico", test::bmp_image(1024, 2));
+  icon = load_window_icon(dir.path());
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->width, 1024u);
 }
 
 class MainWindowOnX : public ::testing::Test {
