@@ -92,12 +92,12 @@ std::vector<std::string> arguments_of(int argc, char** argv) {
 
 int kova_main(std::span<const std::string> args) {
   threads::set_current_thread_name("main", false);
-  const std::string ctype = utf8_locale::use_utf8_ctype();
+  const std::string ctype = utf8_locale::export_utf8_ctype();
   const bool safe_rendering = events::safe_rendering_in(args);
   fs::path data_dir = data_dir::data_base_dir();
   logging::install(data_dir / "vostel-kova.log", logging::filter_from_environment());
   spdlog::info("main window rendering mode safe_rendering={}", safe_rendering);
-  spdlog::info("character type locale {}", ctype);
+  spdlog::info("character type locale for message boxes {}", ctype);
 
   // Before the guard: a second instance started for a link queues it for the
   // first one and then leaves.
