@@ -8,6 +8,12 @@
 #include "ui/text_pieces.h"
 
 namespace vk::pages {
+namespace {
+
+constexpr float kSuggestionTextSize = 12.0f;
+constexpr float kSuggestionPadding = 4.0f;
+
+}  // namespace
 
 // Tab, the arrows and the buffer's growth reach the console while the field
 // is being edited.
@@ -96,27 +102,37 @@ std::optional<std::string> DevConsole::show(const std::vector<std::string>& plug
   }
   ImVec2 field_min = ImGui::GetItemRectMin();
   float field_width = ImGui::GetItemRectSize().x;
+  float field_bottom = ImGui::GetItemRectMax().y;
   bool field_active = ImGui::IsItemActive();
 
-  // Suggestions stand above the field while it has the focus (or while the
-  // pointer is on them, so that a click reaches them).
+  // Suggestions stand under the field while it has the focus (or while the
+  // pointer is on them, so that a click reaches them); above it when the
+  // window ends too soon below.
   std::optional<std::string> chosen;
   bool popup_hovered = false;
   if (!suggestions_.empty() && (field_had_focus_ || popup_hovered_)) {
-    float lift = static_cast<float>(suggestions_.size()) * 20.0f + 8.0f + 4.0f;
-    ImGui::SetNextWindowPos(ImVec2(field_min.x, field_min.y - lift));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const auto rows = static_cast<float>(suggestions_.size());
+    float list_height = rows * kSuggestionTextSize + (rows - 1) * style.ItemSpacing.y + 2 * kSuggestionPadding;
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    bool fits_below = field_bottom + list_height <= vp->WorkPos.y + vp->WorkSize.y;
+    ImGui::SetNextWindowPos(ImVec2(field_min.x, fits_below ? field_bottom : field_min.y), ImGuiCond_Always,
+                            ImVec2(0, fits_below ? 0.0f : 1.0f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(field_width, 0), ImVec2(FLT_MAX, FLT_MAX));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 4));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kSuggestionPadding, kSuggestionPadding));
     ImGuiWindowFlags wf = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
                           ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
     if (ImGui::Begin("console_suggestions", nullptr, wf)) {
+      ImGui::SetWindowFontScale(kSuggestionTextSize / ImGui::GetFont()->FontSize);
       for (size_t i = 0; i < suggestions_.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
-        if (ImGui::Selectable(suggestions_[i].c_str(), selected_ == i, 0, ImVec2(0, 16))) chosen = suggestions_[i];
+        if (ImGui::Selectable(suggestions_[i].c_str(), selected_ == i)) chosen = suggestions_[i];
         ImGui::PopID();
       }
-      popup_hovered = ImGui::IsWindowHovered();
+      // An entry being pressed blocks the plain hover test, and a list that
+      // went away then would never see the click end.
+      popup_hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     }
     ImGui::End();
     ImGui::PopStyleVar();
