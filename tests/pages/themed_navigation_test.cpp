@@ -357,6 +357,32 @@ TEST_F(ThemedNavigation, TheJoinedActionButtonTouchesItsMenuButtonWhoseMenuLeave
   }
 }
 
+// The overflow menu closes on Escape, as the plain action button's menu does,
+// and nothing is chosen.
+TEST_F(ThemedNavigation, EscapeClosesTheOverflowMenuWithoutAChoice) {
+  presentation_ = presentation(theme::NavigationShell::Topbar);
+  const std::vector<std::string> labels = {"Start", "Open folder", "Reload"};
+  Rect more;
+  std::optional<size_t> chosen;
+  auto button = [&] {
+    if (auto index = themed_action_button_ui(themed(), labels)) chosen = index;
+    more = last_item();
+  };
+  ui_.frame(button);
+  ImGuiIO& io = ImGui::GetIO();
+  constexpr int kEscape = 27;
+  io.KeyMap[ImGuiKey_Escape] = kEscape;
+  ui_.click(more.min.x + 12, more.min.y + 15, button);
+  ui_.frame(button);
+  ASSERT_NE(open_popup(), nullptr);
+  io.KeysDown[kEscape] = true;
+  ui_.frame(button);
+  io.KeysDown[kEscape] = false;
+  ui_.frame(button);
+  EXPECT_EQ(open_popup(), nullptr);
+  EXPECT_FALSE(chosen);
+}
+
 TEST_F(ThemedNavigation, SideShellsTakeTheToolbarAndTopShellsTheThemedButton) {
   using A = config::ActionButtonAction;
   config::ActionButtonCfg lists;

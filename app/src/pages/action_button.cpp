@@ -106,6 +106,7 @@ void action_button_split_ui(ActionButtonAction main_action, const std::vector<Ac
         ImGui::CloseCurrentPopup();
       }
     }
+    close_menu_on_escape();
     ImGui::EndPopup();
   }
   ImGui::PopID();

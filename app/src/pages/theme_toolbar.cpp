@@ -114,6 +114,10 @@ void toolbar_overflow_menu_items_ui(const std::vector<std::string>& labels, std:
   }
 }
 
+void close_menu_on_escape() {
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) ImGui::CloseCurrentPopup();
+}
+
 void popup_menu_for_button(const ButtonResponse& button, const std::vector<std::string>& labels,
                            std::optional<size_t>& chosen) {
   ImGuiID menu = ImGui::GetID(kMenuId);
@@ -138,6 +142,7 @@ void popup_menu_for_button(const ButtonResponse& button, const std::vector<std::
   if (ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
     toolbar_overflow_menu_items_ui(labels, chosen);
+    close_menu_on_escape();
     ImGui::EndPopup();
   }
 }

@@ -54,6 +54,10 @@ void popup_menu_for_button(const ButtonResponse& button, const std::vector<std::
 bool toolbar_first_action_face_ui(float available, float overflow_width, float spacing, float height,
                                   const std::string& label);
 
+// Inside an open menu: Escape closes it with no choice made. The UI closes
+// popups on Escape only under keyboard navigation, which is off.
+void close_menu_on_escape();
+
 // The side navigation's toolbar: one full-width button when there is one
 // action or the width is below 140 (the overflow button below it), else the
 // first action and a 24-wide overflow button in one row. The chosen index.

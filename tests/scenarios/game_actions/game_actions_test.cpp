@@ -178,6 +178,43 @@ TEST_F(GameActions, TheSplitButtonOffersTheRestInItsMenu) {
   EXPECT_EQ(end_program(*program), 0) << program->errors();
 }
 
+TEST_F(GameActions, EscapeClosesTheMenuWithoutAnAction) {
+  test::XServer x({.window_manager = true});
+  test::write_file(dir_ / "data/config.toml",
+                   "[window]\nwidth = 760\nheight = 520\n"
+                   "[[action_button.rocket_league_closed]]\naction = 'start_rocket_league'\nenabled = true\n"
+                   "[[action_button.rocket_league_closed]]\naction = 'reload_plugins'\nenabled = true\n");
+  auto program = start();
+  std::string id = wait_for_window(x, *program, "Vostel Kova");
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(wait_for([&] { return log().find("first frame presented") != std::string::npos; }));
+
+  ButtonLayout layout = measure("⌛ Waiting for Rocket League...", "Start Rocket League", true, 760);
+  float entry_y = layout.row_y + 8 + 19;
+  auto entry_strip = [&] {
+    std::string crop = "120x12+" + std::to_string(static_cast<int>(layout.main_centre_x) - 60) + "+" +
+                       std::to_string(static_cast<int>(entry_y) - 6);
+    return x.run({"import", "-window", id, "-crop", crop, "+repage", "-format", "%#", "info:"}).output;
+  };
+  std::string closed = entry_strip();
+  ASSERT_FALSE(closed.empty());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    click(x, id, layout.drop_centre_x, layout.row_y);
+    ASSERT_TRUE(wait_for([&] { return entry_strip() != closed; }, 20s)) << log();
+    x.run({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(wait_for([&] { return entry_strip() == closed; }, 20s)) << log();
+  }
+  // Closed, not merely hidden: a click where the entry stood reaches what
+  // lies below it, and nothing was performed.
+  click(x, id, layout.main_centre_x, entry_y);
+  click(x, id, layout.drop_centre_x, layout.row_y);
+  ASSERT_TRUE(wait_for([&] { return entry_strip() != closed; }, 20s)) << log();
+  EXPECT_EQ(log().find("[Core] Reloaded Plugins"), std::string::npos) << log();
+  EXPECT_EQ(log().find("[Core] Rocket League start"), std::string::npos) << log();
+  EXPECT_EQ(end_program(*program), 0) << program->errors();
+}
+
 TEST_F(GameActions, RestartEndsTheStandInAndAsksSteamAndTheShownWindowStaysAboveTheGame) {
   test::XServer x({.window_manager = true});
   // A game installed in a Steam library.
