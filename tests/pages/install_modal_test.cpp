@@ -322,6 +322,24 @@ TEST_F(InstallModal, CardsShowTheirTextAndBannersComeOnce) {
   EXPECT_EQ(test::read_file(dir_ / "plugins/cache/plugin_store/img/n.png"), "not an image: /img/n.png");
 }
 
+// A description wider than its column is cut there; the button beside it
+// stays whole at the card's right edge and takes clicks.
+TEST_F(InstallModal, ALongDescriptionLeavesTheButtonWhole) {
+  serve("/plugins", R"([{"plugin_id": "wide-1", "name": "Wide", "short_description": ")" + std::string(120, 'W') +
+                        R"("}])");
+  hold_downloads_ = true;
+  open_catalogue();
+  EXPECT_THAT(frame(), HasSubstr("[ Install ]"));
+  click_card_button(0);
+  EXPECT_EQ(modal().installing_plugin_id, "wide-1");
+  ImGuiWindow* cards = cards_window();
+  ASSERT_NE(cards, nullptr);
+  EXPECT_LE(cards->DC.CursorMaxPos.x, cards->InnerRect.Max.x) << "nothing in the card reaches past it";
+  // The download (not served here) ends before the test does.
+  hold_downloads_ = false;
+  EXPECT_TRUE(pump_until([&] { return !modal().installing_plugin_id; }));
+}
+
 TEST_F(InstallModal, InstallThenDisableAndEnableByFolderName) {
   serve("/plugins", R"([{"plugin_id": "demo-1", "name": "Demo", "author": "Tester"}])");
   serve("/download/plugin/demo-1",

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 #include <locale.h>
 #include <wctype.h>
@@ -102,11 +103,15 @@ void card(PageContext& context, InstallModalState& state, const ev::CatalogueEnt
   text(i18n::i18n_text_with_args("vostel-install-by-author", {{"author", or_text(entry.author, kUnknown)}}));
   ImGui::PopTextWrapPos();
   const std::string& short_text = or_text(entry.short_description, kEmpty);
+  // Drawn, not laid out: a long line is cut at the column's edge and never
+  // widens the card's row, which would push its button out of sight.
   ImVec2 area = ImGui::GetCursorScreenPos();
-  ImGui::PushClipRect(area, ImVec2(area.x + column, area.y + 34), true);
-  text(card_description(short_text));
-  ImGui::PopClipRect();
-  ImGui::SetCursorScreenPos(area);
+  const ImVec2 area_end(area.x + column, area.y + 34);
+  const std::string description = card_description(short_text);
+  const char* text_end = description.c_str() + description.size();
+  // The plain form: text after "##" is shown too.
+  ImGui::RenderTextClippedEx(draw, area, area_end, description.c_str(), text_end, nullptr, ImVec2(0, 0), nullptr);
+  if (GImGui->LogEnabled) ImGui::LogRenderedText(&area, description.c_str(), text_end);
   ImGui::Dummy(ImVec2(column, 34));
   if (ImGui::IsItemHovered()) {
     const std::string& hover =
@@ -126,7 +131,8 @@ void card(PageContext& context, InstallModalState& state, const ev::CatalogueEnt
   std::string caption = label(kMessages[static_cast<int>(button.kind)], "card_action");
   float button_width = ImGui::CalcTextSize(caption.c_str(), nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
   ImGui::SameLine();
-  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - button_width));
+  // Whole at the card's right edge, whatever the text beside it holds.
+  ImGui::SetCursorPosX(right - button_width);
   ImGui::BeginDisabled(!button.enabled);
   if (ImGui::Button(caption.c_str())) {
     switch (button.kind) {

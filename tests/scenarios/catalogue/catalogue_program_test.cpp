@@ -160,5 +160,63 @@ TEST_F(CatalogueProgram, AnInstallLinkReachesTheRunningProgramAndTheModalShowsBa
   EXPECT_EQ(program.stop(), 0) << program.errors();
 }
 
+// A card whose description runs past its text column keeps its button whole
+// at its right edge, and the button installs.
+class LongDescriptionCatalogue : public CatalogueProgram {
+ protected:
+  test::LoopbackHttpServer long_service_{[this](const test::HttpRequestSeen& seen) {
+                                           if (seen.target == "/download/plugin/demo-1")
+                                             return test::HttpReply{200, demo_zip_};
+                                           if (seen.target != "/plugins") return test::HttpReply{404, "missing"};
+                                           return test::HttpReply{
+                                               200, R"([{"plugin_id": "demo-1", "name": "Demo", "author": "Tester",
+                                                   "short_description": ")" + std::string(130, 'w') + R"("}])"};
+                                         },
+                                         &ca_};
+  test::EnvChanges long_env() const {
+    return test::program_env(dir_.path(), {{"VOSTEL_API_BASE", long_service_.base_url()},
+                                           {"VOSTEL_SITE_BASE", site_.base_url()},
+                                           {"VOSTEL_CA_BUNDLE", ca_.ca_file()}});
+  }
+};
+
+TEST_F(LongDescriptionCatalogue, TheCardsButtonStaysWholeAndInstalls) {
+  // The first card's button in the 900 x 550 modal at the middle of the 1100 x 720 window.
+  constexpr int kInstallX = 978, kInstallY = 155;
+  test::XServer x({.window_manager = true});
+  test::ChildProcess program({VK_PROGRAM_PATH}, long_env());
+  std::string id = wait_for_window(x);
+  ASSERT_FALSE(id.empty()) << log();
+  ASSERT_TRUE(log_has("first frame presented"));
+  auto catalogue_asked = [&] {
+    auto seen = long_service_.requests();
+    return std::any_of(seen.begin(), seen.end(), [](const auto& r) { return r.target == "/plugins"; });
+  };
+  EXPECT_TRUE(test::eventually(
+      [&] {
+        if (catalogue_asked()) return true;
+        click(x, id, 151, 15);
+        click(x, id, 199, 47);
+        click(x, id, 459, 386);
+        return test::eventually(catalogue_asked, 5s);
+      },
+      90s));
+  // "Install" at the card's right edge, until the download is asked for.
+  auto download_asked = [&] {
+    auto seen = long_service_.requests();
+    return std::any_of(seen.begin(), seen.end(), [](const auto& r) { return r.target == "/download/plugin/demo-1"; });
+  };
+  EXPECT_TRUE(test::eventually(
+      [&] {
+        click(x, id, kInstallX, kInstallY);
+        return test::eventually(download_asked, 3s);
+      },
+      60s))
+      << log();
+  shot(x, "ui-install-long-description.png");
+  EXPECT_TRUE(log_has("[Console] Demo by Tester was installed.")) << log();
+  EXPECT_EQ(program.stop(), 0) << program.errors();
+}
+
 }  // namespace
 }  // namespace vk
