@@ -425,6 +425,30 @@ TEST_F(SettingsPage, ThemeRowAppliesSavesAndRefreshes) {
   EXPECT_EQ(popup_fill.x, 0.0f);
 }
 
+// A value typed into the opacity slider (Ctrl+click) is held to its range
+// before it is saved.
+TEST_F(SettingsPage, ATypedOpacityIsClampedBeforeItIsSaved) {
+  // Wide enough that the theme row does not wrap: the slider is the fourth row.
+  test::HeadlessUi wide{1200, 500};
+  body_ = section(kSectionInterface);
+  wide.frame(body_);
+  const float x = kPad + text_width("Window Opacity:") + 8 + 20;
+  const float y = kFirstRowY + 3 * (kFrame + kGap) + kFrame / 2;
+  ImGuiIO& io = ImGui::GetIO();
+  for (const auto& [typed, kept] : {std::pair{"7", 1.0f}, std::pair{"0.1", 0.5f}}) {
+    SCOPED_TRACE(typed);
+    // Ctrl+click selects the whole value for typing: what is typed replaces it.
+    io.KeyCtrl = true;
+    wide.click(x, y, body_);
+    io.KeyCtrl = false;
+    ASSERT_NE(GImGui->TempInputId, 0u);
+    wide.type(typed, body_);
+    EXPECT_EQ(app_->config.settings.window_opacity, kept);
+    EXPECT_EQ(saved().settings.window_opacity, kept);
+    wide.click(kPad + 2, 480, body_);  // done typing
+  }
+}
+
 // The page of a 900 px window beside the side list: the theme row wraps, so
 // its last button stays inside the page instead of past its right edge.
 TEST_F(SettingsPage, ThemeRowWrapsOnANarrowPage) {
@@ -551,6 +575,29 @@ TEST_F(SettingsPage, NoticesShowInTurnAndTheirButtonsAct) {
   ASSERT_NE(launch, nullptr);
   click(launch->Pos.x + kPad + 6, button_y(launch));
   EXPECT_FALSE(app_->launch_notice_visible);
+}
+
+TEST_F(SettingsPage, TheStatsApiAndLaunchNoticesStandOneBelowTheOther) {
+  body_ = notices();
+  app_->game.stats_api.statsapi_notice = "PacketSendRate is 15.";
+  app_->launch_notice_visible = true;
+  ui_.frame(body_);
+  ui_.frame(body_);
+  ImGuiWindow* statsapi = shown_window("StatsAPI configuration###StatsAPI configuration");
+  ImGuiWindow* launch = shown_window("Rocket League###launch-path-notice-rocket-league");
+  ASSERT_TRUE(statsapi && launch);
+  // In the order they are drawn, top to bottom, neither covering the other.
+  EXPECT_GT(launch->Pos.y, statsapi->Pos.y + statsapi->Size.y);
+  EXPECT_LE(launch->Pos.y + launch->Size.y, 500);
+
+  // OK on the launch notice leaves the Stats API notice, which goes back to the middle.
+  click(launch->Pos.x + kPad + 6, launch->Pos.y + launch->Size.y - kPad - kFrame / 2);
+  EXPECT_FALSE(app_->launch_notice_visible);
+  EXPECT_TRUE(app_->game.stats_api.statsapi_notice);
+  ui_.frame(body_);
+  statsapi = shown_window("StatsAPI configuration###StatsAPI configuration");
+  ASSERT_NE(statsapi, nullptr);
+  EXPECT_NEAR(statsapi->Pos.y + statsapi->Size.y / 2, 250, 1);
 }
 
 TEST_F(SettingsPage, UpdateGateReplacesTheWholeFrame) {

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "config/config.h"
 #include "desktop/notices_feed.h"
@@ -32,6 +33,25 @@ bool begin_notice(const std::string& title, std::string_view id) {
   centre_next_window();
   return ImGui::Begin((title + "###" + std::string(id)).c_str(), nullptr, kFixedWindow);
 }
+
+// Notices shown in one frame stand one below the other in the order they are
+// drawn, the first centred, so that none hides another.
+class NoticeStack {
+ public:
+  bool begin(const std::string& title, std::string_view id) {
+    if (!next_top_) return keep_bottom(begin_notice(title, id));
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->GetCenter().x, *next_top_), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+    return keep_bottom(ImGui::Begin((title + "###" + std::string(id)).c_str(), nullptr, kFixedWindow));
+  }
+
+ private:
+  bool keep_bottom(bool open) {
+    next_top_ = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y + ImGui::GetStyle().ItemSpacing.y;
+    return open;
+  }
+  std::optional<float> next_top_;
+};
 
 void heading(const std::string& text) {
   ImFont* font = ui::ui_fonts().heading;
@@ -114,9 +134,10 @@ bool update_required_gate(const UpdateGateState& state) {
 }
 
 void notices_ui(PageContext& context, NoticeState& state) {
+  NoticeStack stack;
   if (state.fullscreen_warning_visible && !state.statsapi_notice) {
     bool close = false, dont_show_again = false;
-    if (begin_notice(i18n::i18n_text("notices-fullscreen-warning"), "notices-fullscreen-warning")) {
+    if (stack.begin(i18n::i18n_text("notices-fullscreen-warning"), "notices-fullscreen-warning")) {
       fullscreen_notice_ui(close, dont_show_again);
     }
     ImGui::End();
@@ -135,7 +156,7 @@ void notices_ui(PageContext& context, NoticeState& state) {
     bool close = false, dont_show_again = false;
     std::string text = *state.statsapi_notice;
     bool hard = state.statsapi_notice_hard;
-    if (begin_notice(i18n::i18n_text("statsapi-notice-statsapi-configuration"), "StatsAPI configuration")) {
+    if (stack.begin(i18n::i18n_text("statsapi-notice-statsapi-configuration"), "StatsAPI configuration")) {
       statsapi_notice_ui(text, hard, state, close, dont_show_again);
     }
     ImGui::End();
@@ -147,7 +168,7 @@ void notices_ui(PageContext& context, NoticeState& state) {
   }
   if (state.launch_notice_visible) {
     bool close = false;
-    if (begin_notice(i18n::i18n_text("launch-path-notice-rocket-league"), "launch-path-notice-rocket-league")) {
+    if (stack.begin(i18n::i18n_text("launch-path-notice-rocket-league"), "launch-path-notice-rocket-league")) {
       ImGui::TextUnformatted(i18n::i18n_text("launch-notice-body").c_str());
       if (ImGui::Button((i18n::i18n_text("btn-ok") + "###btn-ok").c_str())) close = true;
     }

@@ -159,7 +159,9 @@ void window_opacity_row(PageContext& context, ThemeRowsState& themes) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(i18n::i18n_text("settings-opacity-label").c_str());
   ImGui::SameLine();
-  if (ImGui::SliderFloat("##kova_opacity", &context.config.settings.window_opacity, 0.5f, 1.0f)) {
+  // A value typed in (Ctrl+click) is held to the range too.
+  if (ImGui::SliderFloat("##kova_opacity", &context.config.settings.window_opacity, 0.5f, 1.0f, "%.3f",
+                         ImGuiSliderFlags_AlwaysClamp)) {
     // Applying the theme again first: the opacity scales the theme's own fills, never scaled ones.
     if (themes.apply_theme) (void)themes.apply_theme(context.config.settings.theme);
     context.save_config();
