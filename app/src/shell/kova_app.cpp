@@ -113,6 +113,9 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
   app->plugins.shared->dialog_owner = [](platform::FileDialog dialog) {
     return file_dialog_for_main_window(std::move(dialog));
   };
+  // The Stats API file first: a launch-log probe a plugin starts in on_load
+  // asks the port the game was told to use.
+  app->game.check_stats_api_settings();
   plugins::load_all_plugins(app->plugins, app->config);
   // New plugin folders were added to the enabled map; a failed save waits for the next change.
   (void)config::save_config(app->config, app->data_dir);
@@ -154,7 +157,6 @@ std::unique_ptr<KovaApp> kova_app_new(CreationContext& cc, bool safe_rendering) 
   }
 
   app->plugins.shared->is_gui_open = !hidden;
-  app->game.check_stats_api_settings();
 
   // The start state is a transition of its own: toggles wait until the
   // window really stands as it should.

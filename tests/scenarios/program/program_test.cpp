@@ -10,6 +10,7 @@
 #include "config/config_io.h"
 
 #include "support/child_process.h"
+#include "support/stats_api_server.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
 
@@ -118,6 +119,77 @@ TEST_F(Program, WindowOpensWithTheTabsAndEchoesTypedCommands) {
   x.run({"xdotool", "key", "Return"});
   EXPECT_TRUE(wait_for_log(" console: > plugin\n")) << log();
 
+  EXPECT_EQ(program->stop(), 0) << program->errors();
+}
+
+// A click on a console suggestion puts it into the input line, which then
+// runs it on Enter.
+TEST_F(Program, AClickedSuggestionReplacesTheInputLine) {
+  test::XServer x({.window_manager = true});
+  test::write_file(dir_ / "data" / "config.toml", "[window]\nwidth = 760\nheight = 520\n");
+  auto program = start();
+  std::string id = wait_for_window(x, *program);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(wait_for_log("first frame presented"));
+
+  // "p" lists four suggestions; with the input line at the window's foot
+  // they stand above it, "plugins list" the lowest. Its row is
+  // fingerprinted before and after typing: the list shows once it changes.
+  const int entry_x = 60, entry_y = 471;
+  auto entry_row = [&] {
+    std::string crop = "100x8+" + std::to_string(entry_x - 40) + "+" + std::to_string(entry_y - 4);
+    return x.run({"import", "-window", id, "-crop", crop, "+repage", "-format", "%#", "info:"}).output;
+  };
+  std::string without_list = entry_row();
+  ASSERT_FALSE(without_list.empty());
+  x.run({"xdotool", "mousemove", "--window", id, "380", "493", "click", "1"});
+  x.run({"xdotool", "type", "p"});
+  ASSERT_TRUE(test::eventually([&] { return entry_row() != without_list; }, 60s, 50ms)) << log();
+  fs::path shot = fs::path(VK_BINARY_DIR) / "ui-console-suggestions.png";
+  EXPECT_EQ(x.run({"import", "-window", "root", shot.string()}).status, 0);
+
+  x.run({"xdotool", "mousemove", "--window", id, std::to_string(entry_x), std::to_string(entry_y), "click", "1"});
+  // Enter until the line is run: the field takes the focus back in a frame
+  // after the click, and an Enter before that reaches no field.
+  EXPECT_TRUE(test::eventually(
+      [&] {
+        x.run({"xdotool", "key", "Return"});
+        return wait_for_log(" console: > ", 1s);
+      },
+      60s))
+      << log();
+  EXPECT_TRUE(wait_for_log(" console: > plugins list\n")) << log();
+  EXPECT_EQ(log().find(" console: > p\n"), std::string::npos) << log();
+  EXPECT_EQ(program->stop(), 0) << program->errors();
+}
+
+// The Stats API file is read before plugins load: a launch-log probe a
+// plugin starts in on_load asks the configured port.
+TEST_F(Program, ALaunchLogProbeFromOnLoadAsksTheConfiguredPort) {
+  test::XServer x;
+  test::StatsStreamServer stats_api([](int, int) { return false; });
+  fs::path ini = dir_ / "DefaultStatsAPI.ini";
+  test::write_file(ini, "[TAGame.MatchStatsExporter_TA]\nPort=" + std::to_string(stats_api.port()) +
+                            "\nPacketSendRate=20\n");
+  test::write_file(dir_ / "data" / "config.toml",
+                   "[settings]\nstatsapi_path = \"" + ini.string() + "\"\n[plugins]\nprobe = true\n");
+  // A snapshot probes only with a log to read: the one in the Documents folder of the private home.
+  test::write_file(dir_ / "home/Documents/My Games/Rocket League/TAGame/Logs/Launch.log",
+                   test::read_file(test::fixture("launch_log/offline_match.log")));
+  test::write_file(dir_ / "data" / "plugins" / "probe" / "plugin.toml", "name = \"Probe\"\nentry = \"main.lua\"\n");
+  test::write_file(dir_ / "data" / "plugins" / "probe" / "main.lua",
+                   "local said = false\n"
+                   "return { on_load = function() vostel.parse_launch_log_async(true) end,\n"
+                   "  on_tick = function()\n"
+                   "    local r = vostel.launch_log_result('launchlog:true')\n"
+                   "    if said or type(r) ~= 'table' then return end\n"
+                   "    said = true\n"
+                   "    vostel.log('stats api available: ' .. tostring(r.stats_api_available))\n"
+                   "  end }\n");
+  auto program = start();
+  ASSERT_TRUE(wait_for_log("[Probe] stats api available: ", 90s)) << log();
+  EXPECT_TRUE(wait_for_log("[Probe] stats api available: true")) << log();
+  EXPECT_FALSE(stats_api.requests().empty());
   EXPECT_EQ(program->stop(), 0) << program->errors();
 }
 
