@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "support/child_process.h"
@@ -82,6 +83,20 @@ class CatalogueProgram : public ::testing::Test {
   void click(const test::XServer& x, const std::string& id, int px, int py) const {
     x.run({"xdotool", "mousemove", "--window", id, std::to_string(px), std::to_string(py), "click", "1"});
   }
+  // The Plugins tab, "Install Plugin" in its top row, then the catalogue's
+  // tile; again while the UI had not taken the clicks yet. True once
+  // `asked` holds.
+  bool open_catalogue(const test::XServer& x, const std::string& id, const std::function<bool()>& asked) const {
+    return test::eventually(
+        [&] {
+          if (asked()) return true;
+          click(x, id, 151, 15);
+          click(x, id, 199, 47);
+          click(x, id, 459, 386);
+          return test::eventually(asked, 5s);
+        },
+        90s);
+  }
   void shot(const test::XServer& x, const std::string& name) const {
     fs::path file = fs::path(VK_BINARY_DIR) / name;
     auto r = x.run({"import", "-window", "root", file.string()});
@@ -132,21 +147,10 @@ TEST_F(CatalogueProgram, AnInstallLinkReachesTheRunningProgramAndTheModalShowsBa
   EXPECT_TRUE(test::eventually([] { return program_processes() == 1; }, 60s));
   EXPECT_TRUE(fs::exists(dir_ / "data" / "plugins" / "demo" / "main.lua"));
 
-  // The Plugins tab, "Install Plugin" in its top row, then the catalogue's
-  // tile; again while the UI had not taken the clicks yet.
-  auto catalogue_asked = [&] {
+  EXPECT_TRUE(open_catalogue(x, id, [&] {
     auto seen = service_.requests();
     return std::count_if(seen.begin(), seen.end(), [](const auto& r) { return r.target == "/plugins"; }) >= 2;
-  };
-  EXPECT_TRUE(test::eventually(
-      [&] {
-        if (catalogue_asked()) return true;
-        click(x, id, 151, 15);
-        click(x, id, 199, 47);
-        click(x, id, 459, 386);
-        return test::eventually(catalogue_asked, 5s);
-      },
-      90s));
+  }));
   // The banners of the first page ("/banners/N.bmp"); those of the second
   // page ("/banners/1N.bmp") wait until it shows.
   EXPECT_TRUE(test::eventually([&] { return site_.request_count() >= 10; }, 60s)) << site_.request_count();
@@ -188,19 +192,10 @@ TEST_F(LongDescriptionCatalogue, TheCardsButtonStaysWholeAndInstalls) {
   std::string id = wait_for_window(x);
   ASSERT_FALSE(id.empty()) << log();
   ASSERT_TRUE(log_has("first frame presented"));
-  auto catalogue_asked = [&] {
+  EXPECT_TRUE(open_catalogue(x, id, [&] {
     auto seen = long_service_.requests();
     return std::any_of(seen.begin(), seen.end(), [](const auto& r) { return r.target == "/plugins"; });
-  };
-  EXPECT_TRUE(test::eventually(
-      [&] {
-        if (catalogue_asked()) return true;
-        click(x, id, 151, 15);
-        click(x, id, 199, 47);
-        click(x, id, 459, 386);
-        return test::eventually(catalogue_asked, 5s);
-      },
-      90s));
+  }));
   // "Install" at the card's right edge, until the download is asked for.
   auto download_asked = [&] {
     auto seen = long_service_.requests();

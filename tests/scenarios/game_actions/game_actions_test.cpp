@@ -108,6 +108,19 @@ class GameActions : public ::testing::Test {
     }
     return outer.wait_for(60s);
   }
+  // The program with "Start Rocket League" and "Reload Plugins" offered while the game is closed.
+  std::unique_ptr<test::ChildProcess> start_with_two_actions() {
+    test::write_file(dir_ / "data/config.toml",
+                     "[window]\nwidth = 760\nheight = 520\n"
+                     "[[action_button.rocket_league_closed]]\naction = 'start_rocket_league'\nenabled = true\n"
+                     "[[action_button.rocket_league_closed]]\naction = 'reload_plugins'\nenabled = true\n");
+    return start();
+  }
+  // A 120 x 12 strip of the window centred at (cx, cy), as a fingerprint of its pixels.
+  static std::string strip_fingerprint(const test::XServer& x, const std::string& id, float cx, float cy) {
+    std::string crop = "120x12+" + std::to_string(static_cast<int>(cx) - 60) + "+" + std::to_string(static_cast<int>(cy) - 6);
+    return x.run({"import", "-window", id, "-crop", crop, "+repage", "-format", "%#", "info:"}).output;
+  }
   std::string log() const {
     fs::path p = dir_ / "data" / "vostel-kova.log";
     return fs::exists(p) ? test::read_file(p) : std::string();
@@ -143,11 +156,7 @@ class GameActions : public ::testing::Test {
 
 TEST_F(GameActions, TheSplitButtonOffersTheRestInItsMenu) {
   test::XServer x({.window_manager = true});
-  test::write_file(dir_ / "data/config.toml",
-                   "[window]\nwidth = 760\nheight = 520\n"
-                   "[[action_button.rocket_league_closed]]\naction = 'start_rocket_league'\nenabled = true\n"
-                   "[[action_button.rocket_league_closed]]\naction = 'reload_plugins'\nenabled = true\n");
-  auto program = start();
+  auto program = start_with_two_actions();
   std::string id = wait_for_window(x, *program, "Vostel Kova");
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(wait_for([&] { return log().find("first frame presented") != std::string::npos; }));
@@ -156,11 +165,7 @@ TEST_F(GameActions, TheSplitButtonOffersTheRestInItsMenu) {
   // The strip where the menu's entry will appear, fingerprinted before and
   // after the click: the menu is open once it changes.
   float entry_y = layout.row_y + 8 + 19;
-  auto entry_strip = [&] {
-    std::string crop = "120x12+" + std::to_string(static_cast<int>(layout.main_centre_x) - 60) + "+" +
-                       std::to_string(static_cast<int>(entry_y) - 6);
-    return x.run({"import", "-window", id, "-crop", crop, "+repage", "-format", "%#", "info:"}).output;
-  };
+  auto entry_strip = [&] { return strip_fingerprint(x, id, layout.main_centre_x, entry_y); };
   std::string closed = entry_strip();
   ASSERT_FALSE(closed.empty());
   click(x, id, layout.drop_centre_x, layout.row_y);
@@ -180,22 +185,14 @@ TEST_F(GameActions, TheSplitButtonOffersTheRestInItsMenu) {
 
 TEST_F(GameActions, EscapeClosesTheMenuWithoutAnAction) {
   test::XServer x({.window_manager = true});
-  test::write_file(dir_ / "data/config.toml",
-                   "[window]\nwidth = 760\nheight = 520\n"
-                   "[[action_button.rocket_league_closed]]\naction = 'start_rocket_league'\nenabled = true\n"
-                   "[[action_button.rocket_league_closed]]\naction = 'reload_plugins'\nenabled = true\n");
-  auto program = start();
+  auto program = start_with_two_actions();
   std::string id = wait_for_window(x, *program, "Vostel Kova");
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(wait_for([&] { return log().find("first frame presented") != std::string::npos; }));
 
   ButtonLayout layout = measure("⌛ Waiting for Rocket League...", "Start Rocket League", true, 760);
   float entry_y = layout.row_y + 8 + 19;
-  auto entry_strip = [&] {
-    std::string crop = "120x12+" + std::to_string(static_cast<int>(layout.main_centre_x) - 60) + "+" +
-                       std::to_string(static_cast<int>(entry_y) - 6);
-    return x.run({"import", "-window", id, "-crop", crop, "+repage", "-format", "%#", "info:"}).output;
-  };
+  auto entry_strip = [&] { return strip_fingerprint(x, id, layout.main_centre_x, entry_y); };
   std::string closed = entry_strip();
   ASSERT_FALSE(closed.empty());
   for (int round = 0; round < 2; ++round) {
