@@ -81,6 +81,9 @@ TEST(ImageHeader, KindAndSizeOfEachKind) {
       {"ICO holding a bitmap", ico(le32(40) + le32(20000) + le32(2 * 300) + std::string(28, '\0')), ImageKind::ico, 20000, 300},
       {"ICO holding a PNG", ico(png(5000, 4)), ImageKind::ico, 5000, 16},
       {"GIF whose second frame is larger than its screen", gif(10, 10, 60000, 3), ImageKind::gif, 60000, 10},
+      // A decoder passes over bytes that start no block and finds the frame after them.
+      {"GIF with stray bytes before a frame", gif(5, 3, 0, 0).substr(0, 19) + "\xF9\x04\x42" + gif(5, 3, 1542, 1542).substr(42),
+       ImageKind::gif, 1542, 1542},
       {"SVG in pixels", "<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg' width='120' height=\"80.5px\">",
        ImageKind::svg, 120, 81},
       {"SVG in inches and points", "<svg height='2in' stroke-width='900' width = '72pt'>", ImageKind::svg, 96, 192},

@@ -191,7 +191,8 @@ Result<Size> gif_size(Bytes b) {
       if (!next) break;
       at = *next;
     } else {
-      break;
+      // A decoder skips a byte that starts no block and reads on.
+      ++at;
     }
   }
   return most;
