@@ -120,6 +120,7 @@ TEST(ImageHeader, WhatIsNoImageOrIsCutShortIsRefused) {
       std::string("\0\0\1\0\0\0", 6),  // an icon of no entries
       ico(std::string(8, '\0')),         // an entry whose header is unknown
       "GIF89a\1",
+      gif(5, 3, 4, 0),                   // a frame without pixels
       "<svg>",                           // no size at all
       "<svg width='10em' height='5'>",   // relative, and no view box
       "<svg width='-3' height='5'>",

@@ -182,6 +182,9 @@ Result<Size> gif_size(Bytes b) {
     } else if (block == 0x2C) {
       auto w = b.le16(at + 5), h = b.le16(at + 7);
       if (!w || !h || !b.has(at + 9, 1)) break;
+      // A decoder reads no data for a frame without pixels, and would take
+      // the data that follows for blocks of its own.
+      if (*w == 0 || *h == 0) return fail("the GIF image has a frame without pixels");
       most.width = std::max<uint64_t>(most.width, *w);
       most.height = std::max<uint64_t>(most.height, *h);
       uint32_t flags = b.u8(at + 9);
