@@ -82,6 +82,15 @@ TEST(OutsideImages, OverTheLimitsNothingIsDecoded) {
     test::write_file(dir / "picture.bmp", c.bytes);
     EXPECT_EQ(image_palette_analysis(dir / "picture.bmp").has_value(), c.decodes);
   }
+  // GIFs: the first frame at its own size; a damaged frame (which the image
+  // library's own GIF decoder freed memory over) fails cleanly.
+  auto gif = decode_image(test::read_file(test::fixture("images/small.gif")));
+  ASSERT_TRUE(gif) << gif.error().message;
+  EXPECT_EQ(gif->width, 5);
+  EXPECT_EQ(gif->height, 3);
+  EXPECT_EQ(gif->rgba[(1 * 5 + 1) * 4], 255) << "the red point";
+  EXPECT_EQ(gif->rgba[3], 255) << "opaque";
+  EXPECT_FALSE(decode_image(test::read_file(test::fixture("images/damaged-frame.gif"))));
   // A vector image is not drawn larger than the limits either.
   EXPECT_TRUE(decode_image(kSvg, std::pair{8192, 8}));
   EXPECT_FALSE(decode_image(kSvg, std::pair{8193, 10}));
