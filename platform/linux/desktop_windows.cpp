@@ -201,9 +201,16 @@ std::expected<void, std::string> set_input_passthrough(const NativeWindow& windo
   return {};
 }
 
-std::expected<void, std::string> begin_window_move(const NativeWindow& window, int root_x, int root_y) {
+namespace {
+
+// _NET_WM_MOVERESIZE's actions: the eight edges and corners from 0, clockwise
+// from the top left, then a move.
+constexpr long kMoveAction = 8;
+
+std::expected<void, std::string> begin_move_resize(const NativeWindow& window, int root_x, int root_y, long action) {
   auto* d = static_cast<Display*>(window.display);
   if (!d || window.window == 0) return std::unexpected("no native window");
+  XErrorTrap trap(d);
   Window root = DefaultRootWindow(d);
   Atom supported = XInternAtom(d, "_NET_SUPPORTED", False);
   Atom moveresize = XInternAtom(d, "_NET_WM_MOVERESIZE", False);
@@ -212,15 +219,29 @@ std::expected<void, std::string> begin_window_move(const NativeWindow& window, i
     const auto* atoms = reinterpret_cast<const long*>(bytes->data());
     for (size_t i = 0; i < bytes->size() / sizeof(long); ++i) can_move |= static_cast<Atom>(atoms[i]) == moveresize;
   }
-  if (!can_move) return std::unexpected("the window manager does not move windows on request");
+  if (!can_move) {
+    return std::unexpected(action == kMoveAction ? "the window manager does not move windows on request"
+                                                 : "the window manager does not resize windows on request");
+  }
   // The pointer is still grabbed by the press that started the drag; the
   // manager needs it.
   XUngrabPointer(d, CurrentTime);
-  constexpr long kMove = 8, kLeftButton = 1, kNormalSource = 1;
-  send_root_message(d, static_cast<Window>(window.window), "_NET_WM_MOVERESIZE", root_x, root_y, kMove, kLeftButton,
+  constexpr long kLeftButton = 1, kNormalSource = 1;
+  send_root_message(d, static_cast<Window>(window.window), "_NET_WM_MOVERESIZE", root_x, root_y, action, kLeftButton,
                     kNormalSource);
   XFlush(d);
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> begin_window_move(const NativeWindow& window, int root_x, int root_y) {
+  return begin_move_resize(window, root_x, root_y, kMoveAction);
+}
+
+std::expected<void, std::string> begin_window_resize(const NativeWindow& window, int root_x, int root_y,
+                                                     WindowEdge edge) {
+  return begin_move_resize(window, root_x, root_y, static_cast<long>(edge));
 }
 
 std::expected<void, std::string> keep_focus_when_shown(const NativeWindow& window) {

@@ -20,10 +20,17 @@ SDL_Event event_for(uint32_t type, uint32_t window) {
     case SDL_KEYUP: e.key.windowID = window; break;
     case SDL_TEXTINPUT: e.text.windowID = window; break;
     case SDL_TEXTEDITING: e.edit.windowID = window; break;
+    case SDL_TEXTEDITING_EXT: e.editExt.windowID = window; break;
     case SDL_MOUSEMOTION: e.motion.windowID = window; break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: e.button.windowID = window; break;
     case SDL_MOUSEWHEEL: e.wheel.windowID = window; break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: e.tfinger.windowID = window; break;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPCOMPLETE: e.drop.windowID = window; break;
     default: break;
   }
   return e;
@@ -45,6 +52,14 @@ TEST(EventWindowTest, InputEventsNameTheirWindowAndOthersNone) {
       {SDL_MOUSEBUTTONDOWN, 7, 7},
       {SDL_MOUSEBUTTONUP, 7, 7},
       {SDL_MOUSEWHEEL, 7, 7},
+      {SDL_TEXTEDITING_EXT, 7, 7},
+      // Touches and drops go to the window they happen on.
+      {SDL_FINGERDOWN, 7, 7},
+      {SDL_FINGERMOTION, 7, 7},
+      {SDL_FINGERUP, 7, 7},
+      {SDL_DROPBEGIN, 7, 7},
+      {SDL_DROPFILE, 7, 7},
+      {SDL_DROPCOMPLETE, 7, 7},
       // A key while no window has the keyboard is nobody's, not an event of no window.
       {SDL_KEYDOWN, 0, 0},
       {SDL_QUIT, 7, std::nullopt},

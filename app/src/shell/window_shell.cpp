@@ -248,6 +248,7 @@ bool route_events(NativeSession& session, ShellApp& app, LoopState& loop) {
     } else {
       input |= app.on_other_window_event(event);
     }
+    bridge::release_event_data(event);
     got = SDL_PollEvent(&event) == 1;
   }
   return input;

@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
+#include "bridged_window.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
+#include "window_bridge/event_window.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace vk::bridge {
 namespace {
@@ -30,105 +37,6 @@ class SdlVideo : public ::testing::Environment {
   std::unique_ptr<test::XServer> x_;
 };
 [[maybe_unused]] auto* const kVideo = ::testing::AddGlobalTestEnvironment(new SdlVideo);
-
-SDL_Event key_event(bool down, SDL_Keycode sym, SDL_Scancode sc, uint16_t mod = KMOD_NONE) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.sym = sym;
-  e.key.keysym.scancode = sc;
-  e.key.keysym.mod = mod;
-  return e;
-}
-
-SDL_Event text_event(const char* text) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  std::strncpy(e.text.text, text, sizeof e.text.text - 1);
-  return e;
-}
-
-SDL_Event motion_event(int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = x;
-  e.motion.y = y;
-  return e;
-}
-
-SDL_Event button_event(bool down, uint8_t button = SDL_BUTTON_LEFT) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = button;
-  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  return e;
-}
-
-SDL_Event wheel_event(float x, float y, bool flipped = false) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEWHEEL;
-  e.wheel.preciseX = x;
-  e.wheel.preciseY = y;
-  e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
-  return e;
-}
-
-// A real window and UI context with a bridge between them; frames run the
-// UI without drawing it.
-class BridgeTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    window_ = SDL_CreateWindow("bridge test", 0, 0, 400, 300, SDL_WINDOW_SHOWN);
-    ASSERT_NE(window_, nullptr) << SDL_GetError();
-    ctx_ = ImGui::CreateContext();
-    ImGui::SetCurrentContext(ctx_);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    unsigned char* pixels;
-    int w, h;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    bridge_ = std::make_unique<WindowBridge>(window_, ctx_);
-  }
-  void TearDown() override {
-    bridge_.reset();
-    ImGui::DestroyContext(ctx_);
-    SDL_DestroyWindow(window_);
-  }
-
-  void send(std::initializer_list<SDL_Event> events) {
-    for (const auto& e : events) bridge_->handle_event(e);
-  }
-  void frame(const std::function<void()>& ui = [] {}) {
-    bridge_->take_frame_input();
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 300));
-    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration);
-    ui();
-    ImGui::End();
-    ImGui::Render();
-    bridge_->apply_frame_output();
-  }
-  // A single-line field, clicked to the right of its text; the events come
-  // once it is being edited, and frames run until they are all taken.
-  std::string edit_field(std::string start, const std::vector<SDL_Event>& events) {
-    char buf[128];
-    std::strncpy(buf, start.c_str(), sizeof buf);
-    for (int i = 0; i < 12; ++i) {
-      // The window must exist for a frame before the pointer can reach it.
-      if (i == 1) send({motion_event(200, 15), button_event(true), button_event(false)});
-      if (i == 4) {
-        for (const auto& e : events) bridge_->handle_event(e);
-      }
-      frame([&] { ImGui::InputText("##field", buf, sizeof buf); });
-    }
-    return buf;
-  }
-
-  SDL_Window* window_ = nullptr;
-  ImGuiContext* ctx_ = nullptr;
-  std::unique_ptr<WindowBridge> bridge_;
-};
 
 // The observable rules of keyboard and text input, one case per row: the
 // events reach a focused text field holding "hello".
@@ -159,6 +67,17 @@ TEST_F(BridgeTest, KeysAndTextReachTheField) {
        "hello"},
       {"a press and release within one frame is still a press",
        {key_event(true, SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE), key_event(false, SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE)},
+       "hell",
+       ""},
+      {"keys the input method takes while it composes are its own, and its text comes when committed",
+       {editing_event("\xE3\x81\x8B", 1), key_event(true, SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE),
+        key_event(false, SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE), key_event(true, SDLK_RETURN, SDL_SCANCODE_RETURN),
+        editing_event(""), text_event("\xE3\x81\x8B"), key_event(false, SDLK_RETURN, SDL_SCANCODE_RETURN)},
+       "hello\xE3\x81\x8B",
+       ""},
+      {"once the composition ends keys are the UI's again",
+       {editing_event("k", 1), editing_event(""), key_event(true, SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE),
+        key_event(false, SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE)},
        "hell",
        ""},
   };
@@ -247,6 +166,233 @@ TEST_F(BridgeTest, CursorBitmapsAreCheckedBuiltOnceAndReplacedByTheIcon) {
   for (const auto& c : cases) {
     EXPECT_EQ(!cursor_bitmap_problem(c.bitmap).has_value(), c.ok) << c.bitmap.width << "x" << c.bitmap.height;
   }
+}
+
+template <class T>
+std::vector<T> events_of(const FrameInput& input) {
+  std::vector<T> out;
+  for (const auto& e : input.events) {
+    if (const T* t = std::get_if<T>(&e)) out.push_back(*t);
+  }
+  return out;
+}
+
+// Touches reach the UI as touches, and the first finger down also drives
+// the pointer as a left button would.
+TEST_F(BridgeTest, TouchesAndTheFingerThatDrivesThePointer) {
+  struct Case {
+    const char* name;
+    std::vector<SDL_Event> events;
+    size_t touches;
+    bool button_down;
+    ImVec2 pointer;  // -FLT_MAX when gone
+  };
+  const float gone = -FLT_MAX;
+  const Case cases[] = {
+      {"a finger down presses at its place",
+       {finger_event(SDL_FINGERDOWN, 1, 0.5f, 0.5f)}, 1, true, {200, 150}},
+      {"the finger moves the pointer",
+       {finger_event(SDL_FINGERDOWN, 1, 0.5f, 0.5f), finger_event(SDL_FINGERMOTION, 1, 0.25f, 0.5f)}, 2, true,
+       {100, 150}},
+      {"the finger lifted releases, and the pointer is gone",
+       {finger_event(SDL_FINGERDOWN, 1, 0.5f, 0.5f), finger_event(SDL_FINGERUP, 1, 0.5f, 0.5f)}, 2, false,
+       {gone, gone}},
+      {"a second finger adds only its touch",
+       {finger_event(SDL_FINGERDOWN, 1, 0.5f, 0.5f), finger_event(SDL_FINGERDOWN, 2, 0.1f, 0.1f),
+        finger_event(SDL_FINGERMOTION, 2, 0.2f, 0.2f), finger_event(SDL_FINGERUP, 2, 0.2f, 0.2f)},
+       4, true, {200, 150}},
+      {"SDL's mouse copies of a touch are not counted twice",
+       {finger_event(SDL_FINGERDOWN, 1, 0.5f, 0.5f), touch_mouse(motion_event(10, 10)),
+        touch_mouse(button_event(false))},
+       1, true, {200, 150}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    for (const auto& e : c.events) bridge_->handle_event(e);
+    std::vector<input::Touch> touches;
+    // The pointer's changes may take a frame each.
+    for (int i = 0; i < 4; ++i) {
+      bridge_->take_frame_input();
+      auto more = events_of<input::Touch>(bridge_->frame_input());
+      touches.insert(touches.end(), more.begin(), more.end());
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    EXPECT_EQ(touches.size(), c.touches);
+    EXPECT_EQ(io.MouseDown[0], c.button_down);
+    EXPECT_EQ(io.MousePos.x, c.pointer.x);
+    EXPECT_EQ(io.MousePos.y, c.pointer.y);
+  }
+}
+
+TEST_F(BridgeTest, ATouchKeepsItsPhaseIdsAndForce) {
+  send({finger_event(SDL_FINGERDOWN, 9, 0.25f, 0.5f, 0.5f), finger_event(SDL_FINGERUP, 9, 0.25f, 0.5f, 0.0f)});
+  bridge_->take_frame_input();
+  auto touches = events_of<input::Touch>(bridge_->frame_input());
+  ASSERT_EQ(touches.size(), 2u);
+  EXPECT_EQ(touches[0].phase, TouchPhase::start);
+  EXPECT_EQ(touches[1].phase, TouchPhase::end);
+  EXPECT_EQ(touches[0].touch_id, 9u);
+  EXPECT_EQ(touches[0].device_id, touches[1].device_id);
+  EXPECT_NE(touches[0].device_id, 3u) << "the device's id is hashed";
+  EXPECT_EQ(touches[0].pos, (Vec2{100, 150}));
+  EXPECT_EQ(touches[0].force, 0.5f);
+  bridge_->take_frame_input();
+  EXPECT_TRUE(events_of<input::Touch>(bridge_->frame_input()).empty()) << "a frame's touches are handed over once";
+}
+
+TEST_F(BridgeTest, PinchAndTurn) {
+  struct Case {
+    float dist;
+    float theta;
+    float zoom;
+    float rotate;
+  };
+  const Case cases[] = {
+      {0.0f, 0.0f, 1.0f, 0.0f},
+      {std::log(2.0f), 0.0f, 2.0f, 0.0f},
+      {0.0f, -1.5707964f, 1.0f, -1.5707964f},
+  };
+  for (const auto& c : cases) {
+    SDL_Event e{};
+    e.type = SDL_MULTIGESTURE;
+    e.mgesture.dDist = c.dist;
+    e.mgesture.dTheta = c.theta;
+    e.mgesture.numFingers = 2;
+    EXPECT_TRUE(bridge_->handle_event(e).repaint);
+    bridge_->take_frame_input();
+    auto zooms = events_of<input::Zoom>(bridge_->frame_input());
+    auto turns = events_of<input::Rotate>(bridge_->frame_input());
+    ASSERT_EQ(zooms.size(), 1u);
+    ASSERT_EQ(turns.size(), 1u);
+    EXPECT_FLOAT_EQ(zooms[0].factor, c.zoom);
+    EXPECT_FLOAT_EQ(turns[0].radians, c.rotate);
+  }
+}
+
+TEST_F(BridgeTest, CompositionTextAndItsCursor) {
+  struct Case {
+    SDL_Event event;
+    std::string text;
+    std::optional<std::pair<size_t, size_t>> cursor;
+    bool warned;
+  };
+  const Case cases[] = {
+      {editing_event("\xE3\x81\x8B\xE3\x81\xAA", 1, 1), "\xE3\x81\x8B\xE3\x81\xAA", std::pair<size_t, size_t>{1, 2},
+       false},
+      {editing_event("ab", 2, 0), "ab", std::pair<size_t, size_t>{2, 2}, false},
+      {editing_event("ab", 0, 0), "ab", std::nullopt, false},
+      {editing_event("ab", 2, 1), "ab", std::nullopt, true},
+      {editing_event("", 0, 0), "", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " " + std::to_string(c.event.edit.start));
+    test::LogCapture log;
+    bridge_->handle_event(c.event);
+    bridge_->take_frame_input();
+    auto preedits = events_of<input::ImePreedit>(bridge_->frame_input());
+    ASSERT_EQ(preedits.size(), 1u);
+    EXPECT_EQ(preedits[0].text, c.text);
+    EXPECT_EQ(preedits[0].cursor, c.cursor);
+    EXPECT_EQ(log.contains("ignoring Preedit(\"ab\", Some((2, 3)))'s range because it is invalid"), c.warned);
+  }
+}
+
+TEST_F(BridgeTest, DroppedFilesArriveForOneFrame) {
+  std::vector<SDL_Event> events(4);
+  events[0].type = SDL_DROPBEGIN;
+  events[1].type = SDL_DROPFILE;
+  events[1].drop.file = SDL_strdup("/tmp/a b.txt");
+  events[2].type = SDL_DROPFILE;
+  events[2].drop.file = SDL_strdup("/tmp/c.png");
+  events[3].type = SDL_DROPCOMPLETE;
+  for (auto& e : events) {
+    EXPECT_TRUE(bridge_->handle_event(e).repaint);
+    release_event_data(e);
+  }
+  EXPECT_EQ(events[1].drop.file, nullptr);
+  bridge_->take_frame_input();
+  const auto& dropped = bridge_->frame_input().dropped_files;
+  ASSERT_EQ(dropped.size(), 2u);
+  EXPECT_EQ(dropped[0].path, "/tmp/a b.txt");
+  EXPECT_EQ(dropped[1].path, "/tmp/c.png");
+  EXPECT_EQ(dropped[0].name, "");
+  EXPECT_EQ(dropped[0].mime, "");
+  bridge_->take_frame_input();
+  EXPECT_TRUE(bridge_->frame_input().dropped_files.empty());
+}
+
+// The mouse's own motion, from real X input: once the pointer is inside,
+// each move's delta arrives as it is.
+TEST_F(BridgeTest, RawMotionOnceThePointerIsInside) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  int x = 0, y = 0;
+  ASSERT_TRUE(test::eventually([&] {
+    SDL_PumpEvents();
+    SDL_GetWindowPosition(window_, &x, &y);
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) && x > 0;
+  }));
+  auto pump = [&] {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) bridge_->handle_event(e);
+  };
+  XTestFakeMotionEvent(d, -1, x + 50, y + 50, CurrentTime);
+  XSync(d, False);
+  ASSERT_TRUE(test::eventually([&] {
+    pump();
+    return bridge_->pointer_pos() == (Vec2{50, 50});
+  }));
+  bridge_->take_frame_input();
+  XTestFakeRelativeMotionEvent(d, 3, 4, CurrentTime);
+  XSync(d, False);
+  Vec2 sum;
+  EXPECT_TRUE(test::eventually([&] {
+    pump();
+    bridge_->take_frame_input();
+    for (const auto& m : events_of<input::MouseMoved>(bridge_->frame_input())) {
+      sum.x += m.delta.x;
+      sum.y += m.delta.y;
+    }
+    return sum == Vec2{3, 4};
+  })) << sum.x << ", " << sum.y;
+  XCloseDisplay(d);
+}
+
+TEST_F(BridgeTest, NoRawMotionBeforeThePointerIsInside) {
+  send({motion_event(10, 10, 300, 200)});
+  bridge_->take_frame_input();
+  EXPECT_TRUE(events_of<input::MouseMoved>(bridge_->frame_input()).empty());
+  send({motion_event(12, 13, 2, 3)});
+  bridge_->take_frame_input();
+  auto moved = events_of<input::MouseMoved>(bridge_->frame_input());
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].delta, (Vec2{2, 3}));
+}
+
+// Cut, copy and paste asked for by command reach the field as the user's
+// shortcuts would; a screenshot comes back as the next frame's input.
+TEST_F(BridgeTest, RequestedActionsAreCarriedOut) {
+  SDL_SetClipboardText("pasted");
+  char buf[64] = "hello";
+  auto field_frame = [&] { frame([&] { ImGui::InputText("##field", buf, sizeof buf); }); };
+  field_frame();
+  send({motion_event(200, 15), button_event(true), button_event(false)});
+  for (int i = 0; i < 4; ++i) field_frame();
+  bridge_->send_viewport_command(cmd::RequestPaste{});
+  for (int i = 0; i < 6; ++i) field_frame();
+  EXPECT_STREQ(buf, "hellopasted");
+
+  bridge_->send_viewport_command(cmd::Screenshot{42});
+  frame();
+  bridge_->take_frame_input();
+  auto shots = events_of<input::Screenshot>(bridge_->frame_input());
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].user_data, 42u);
+  EXPECT_EQ(shots[0].width, 400);
+  EXPECT_EQ(shots[0].height, 300);
+  EXPECT_EQ(shots[0].rgba.size(), 400u * 300u * 4u);
 }
 
 TEST(Keys, LogicalKeyFirstThenThePosition) {

@@ -5,10 +5,13 @@
 #include <spdlog/spdlog.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "vk/overloaded.h"
 #include "vk/platform/shell_open.h"
+#include "window_bridge/system_theme.h"
+#include "window_bridge/x11_window.h"
 
 namespace vk::bridge {
 namespace {
@@ -61,6 +64,28 @@ constexpr SDL_SystemCursor kSystemCursors[ImGuiMouseCursor_COUNT] = {
     SDL_SYSTEM_CURSOR_HAND,      // Hand
     SDL_SYSTEM_CURSOR_NO,        // NotAllowed
 };
+
+// A stable 64-bit hash (FNV-1a) of a touch device's id.
+uint64_t device_hash(int64_t id) {
+  uint64_t h = 14695981039346656037ull;
+  for (int i = 0; i < 8; ++i) {
+    h ^= static_cast<uint64_t>(id >> (8 * i)) & 0xff;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// The X display a window is on, for what SDL does not ask of it.
+void* x_display_of(SDL_Window* window) {
+  auto native = native_window_of(window);
+  return native ? native->display : nullptr;
+}
+
+size_t utf8_length(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
 
 }  // namespace
 
@@ -117,6 +142,7 @@ WindowBridge::WindowBridge(SDL_Window* window, ImGuiContext* ctx) : window_(wind
   for (SDL_SystemCursor c : kSystemCursors) system_cursors_.push_back(SDL_CreateSystemCursor(c));
   if (g_text_input_users == 0) SDL_StopTextInput();
   last_frame_ = std::chrono::steady_clock::now();
+  pending_.system_theme = system_theme(x_display_of(window_));
 }
 
 WindowBridge::~WindowBridge() {
@@ -153,23 +179,53 @@ EventOutcome WindowBridge::handle_event(const SDL_Event& e) {
       if (!mods_.ctrl && !mods_.super && text_is_printable(e.text.text)) queue_.push_back(Text{e.text.text});
       return {io.WantCaptureKeyboard, true};
     }
+    case SDL_TEXTEDITING:
+      return handle_preedit(e.edit.text, e.edit.start, e.edit.length);
+    case SDL_TEXTEDITING_EXT:
+      return handle_preedit(e.editExt.text ? e.editExt.text : "", e.editExt.start, e.editExt.length);
     case SDL_MOUSEMOTION: {
-      pointer_pos_ = Vec2{static_cast<float>(e.motion.x) / zoom_, static_cast<float>(e.motion.y) / zoom_};
-      queue_.push_back(PointerMoved{*pointer_pos_});
+      // Touches drive the pointer themselves (below); SDL's copies of them are dropped.
+      if (e.motion.which == SDL_TOUCH_MOUSEID) return {false, false};
+      // The mouse's own motion counts once the pointer is inside: the first
+      // motion's delta reaches back to where the pointer was outside.
+      if (pointer_pos_) {
+        pending_.events.push_back(
+            input::MouseMoved{{static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel)}});
+      }
+      move_pointer(Vec2{static_cast<float>(e.motion.x) / zoom_, static_cast<float>(e.motion.y) / zoom_});
       return {ImGui::IsAnyItemActive(), true};
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+      if (e.button.which == SDL_TOUCH_MOUSEID) return {false, false};
       int index = button_index(e.button.button);
       // A press or release outside the window (no pointer inside yet) is dropped.
       if (pointer_pos_ && index >= 0) queue_.push_back(Button{index, e.type == SDL_MOUSEBUTTONDOWN});
       return {io.WantCaptureMouse, true};
     }
     case SDL_MOUSEWHEEL: {
+      if (e.wheel.which == SDL_TOUCH_MOUSEID) return {false, false};
       float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
       queue_.push_back(Wheel{e.wheel.preciseX * sign, e.wheel.preciseY * sign});
       return {io.WantCaptureMouse, true};
     }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+      return handle_finger(e.tfinger, e.type);
+    case SDL_MULTIGESTURE: {
+      // A pinch scales by e to the change of the fingers' spread; SDL's turn
+      // is already in radians, clockwise on screen.
+      pending_.events.push_back(input::Zoom{std::exp(e.mgesture.dDist)});
+      pending_.events.push_back(input::Rotate{e.mgesture.dTheta});
+      return {io.WantCaptureMouse, true};
+    }
+    case SDL_DROPFILE:
+      if (e.drop.file) pending_.dropped_files.push_back(DroppedFile{std::string(e.drop.file), "", ""});
+      return {false, true};
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE:
+      return {false, true};
     case SDL_WINDOWEVENT:
       return handle_window_event(e.window);
     default:
@@ -177,10 +233,74 @@ EventOutcome WindowBridge::handle_event(const SDL_Event& e) {
   }
 }
 
+void WindowBridge::move_pointer(Vec2 pos) {
+  pointer_pos_ = pos;
+  queue_.push_back(PointerMoved{pos});
+}
+
+EventOutcome WindowBridge::handle_finger(const SDL_TouchFingerEvent& f, uint32_t type) {
+  const ImGuiIO& io = ImGui::GetIO();
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  // SDL gives the place as a fraction of the window.
+  Vec2 pos{f.x * static_cast<float>(w) / zoom_, f.y * static_cast<float>(h) / zoom_};
+  TouchPhase phase = type == SDL_FINGERDOWN ? TouchPhase::start : type == SDL_FINGERUP ? TouchPhase::end
+                                                                                        : TouchPhase::move;
+  pending_.events.push_back(input::Touch{device_hash(f.touchId), static_cast<uint64_t>(f.fingerId), phase, pos,
+                                         std::clamp(f.pressure, 0.0f, 1.0f)});
+  // One finger at a time drives the pointer.
+  if (!pointer_touch_id_ || *pointer_touch_id_ == f.fingerId) {
+    switch (phase) {
+      case TouchPhase::start:
+        pointer_touch_id_ = f.fingerId;
+        move_pointer(pos);
+        queue_.push_back(Button{0, true});
+        break;
+      case TouchPhase::move:
+        move_pointer(pos);
+        break;
+      case TouchPhase::end:
+      case TouchPhase::cancel:
+        pointer_touch_id_.reset();
+        if (phase == TouchPhase::end) queue_.push_back(Button{0, false});
+        pointer_pos_.reset();
+        queue_.push_back(PointerGone{});
+        break;
+    }
+  }
+  return {phase == TouchPhase::move ? ImGui::IsAnyItemActive() : io.WantCaptureMouse, true};
+}
+
+EventOutcome WindowBridge::handle_preedit(std::string_view text, int start, int length) {
+  const ImGuiIO& io = ImGui::GetIO();
+  composing_ = !text.empty();
+  // SDL counts the cursor in characters already.
+  std::optional<std::pair<size_t, size_t>> range;
+  size_t chars = utf8_length(text);
+  if (start >= 0 && length >= 0 && static_cast<size_t>(start) + static_cast<size_t>(length) <= chars) {
+    if (start != 0 || length != 0) range = {static_cast<size_t>(start), static_cast<size_t>(start) + length};
+  } else {
+    spdlog::warn("ignoring {}'s range because it is invalid",
+                 fmt::format("Preedit({:?}, Some(({}, {})))", std::string(text), start,
+                             static_cast<long long>(start) + length));
+  }
+  pending_.events.push_back(input::ImePreedit{std::string(text), range});
+  return {io.WantCaptureKeyboard, true};
+}
+
 EventOutcome WindowBridge::handle_key(const SDL_KeyboardEvent& key) {
   const ImGuiIO& io = ImGui::GetIO();
   bool wants = io.WantCaptureKeyboard;
   bool pressed = key.state == SDL_PRESSED;
+  SDL_Scancode sc = key.keysym.scancode;
+  // While the input method composes, the keys are its own (the one that
+  // commits, the one that deletes a composed letter...), and so are their
+  // releases: none reaches the UI, and none asks for a frame.
+  if (ime_allowed_ && composing_ && pressed) {
+    ime_held_keys_.insert(sc);
+    return {wants, false};
+  }
+  if (ime_allowed_ && !pressed && ime_held_keys_.erase(sc) > 0) return {wants, false};
   // The UI counts held keys itself; repeats only need a frame.
   if (key.repeat) return {wants, true};
   SDL_Keymod m = static_cast<SDL_Keymod>(key.keysym.mod);
@@ -189,7 +309,6 @@ EventOutcome WindowBridge::handle_key(const SDL_KeyboardEvent& key) {
     mods_ = mods;
     queue_.push_back(ModifierChange{mods});
   }
-  SDL_Scancode sc = key.keysym.scancode;
   std::optional<UiKey> active;
   if (pressed) {
     active = active_ui_key(key.keysym.sym, sc);
@@ -251,6 +370,13 @@ bool WindowBridge::take_frame_input() {
   float scale = window_scale(window_);
   io.DisplayFramebufferScale = ImVec2(scale, scale);
   info_.native_pixels_per_point = scale;
+
+  // The theme carries over from frame to frame; the rest starts empty again.
+  std::optional<Theme> theme = system_theme(x_display_of(window_));
+  frame_input_ = std::move(pending_);
+  frame_input_.system_theme = theme;
+  pending_ = FrameInput{};
+  pending_.system_theme = theme;
 
   std::bitset<static_cast<size_t>(UiKey::Count)> keys_changed;
   std::bitset<5> buttons_changed;
@@ -399,10 +525,42 @@ void WindowBridge::apply_frame_output() {
 
   apply_text_input_area();
 
-  for (const auto& c : commands_) run_viewport_command(window_, c, info_, zoom_);
+  // Run one by one: a command may send another (through current()).
+  std::vector<ViewportCommand> commands = std::move(commands_);
   commands_.clear();
+  for (const auto& c : commands) run_viewport_command(window_, c, info_, actions_, zoom_);
+  std::vector<RequestedAction> actions = std::move(actions_);
+  actions_.clear();
+  for (const auto& a : actions) carry_out(a);
   had_input_since_output_ = false;
   (void)io;
+}
+
+void WindowBridge::carry_out(const RequestedAction& action) {
+  // Cut, copy and paste reach the UI as the shortcut a user would press.
+  auto shortcut = [&](UiKey key) {
+    Modifiers with_ctrl = mods_;
+    with_ctrl.ctrl = true;
+    queue_.push_back(ModifierChange{with_ctrl});
+    queue_.push_back(KeyChange{key, true});
+    queue_.push_back(KeyChange{key, false});
+    queue_.push_back(ModifierChange{mods_});
+  };
+  std::visit(overloaded{
+                 [&](const action::Cut&) { shortcut(UiKey::X); },
+                 [&](const action::Copy&) { shortcut(UiKey::C); },
+                 [&](const action::Paste&) { shortcut(UiKey::V); },
+                 [&](const action::Screenshot& s) {
+                   auto pixels = x11::window_pixels(window_);
+                   if (!pixels) {
+                     spdlog::warn("could not take a screenshot of the window: {}", pixels.error());
+                     return;
+                   }
+                   pending_.events.push_back(
+                       input::Screenshot{s.user_data, pixels->width, pixels->height, std::move(pixels->rgba)});
+                 },
+             },
+             action);
 }
 
 void WindowBridge::apply_text_input_area() {
@@ -414,6 +572,8 @@ void WindowBridge::apply_text_input_area() {
     if (present) {
       if (g_text_input_users++ == 0) SDL_StartTextInput();
     } else {
+      ime_held_keys_.clear();
+      composing_ = false;
       if (--g_text_input_users == 0) SDL_StopTextInput();
     }
   }

@@ -13,10 +13,12 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "window_bridge/frame_input.h"
 #include "window_bridge/keys.h"
 #include "window_bridge/viewport.h"
 
@@ -71,7 +73,12 @@ class WindowBridge {
   // Input kept back for a following frame.
   bool has_pending_input() const { return !queue_.empty(); }
 
-  // After ImGui::Render: cursor, queued links, text-input area, viewport commands.
+  // What this frame's input holds beyond what the context took: valid from
+  // take_frame_input until the next one.
+  const FrameInput& frame_input() const { return frame_input_; }
+
+  // After ImGui::Render: queued links, cursor, text-input area, viewport
+  // commands and what they ask for after the frame.
   void apply_frame_output();
 
   // Output requests made while the UI runs (for the context's own bridge, see current()).
@@ -119,6 +126,10 @@ class WindowBridge {
 
   EventOutcome handle_key(const SDL_KeyboardEvent& key);
   EventOutcome handle_window_event(const SDL_WindowEvent& w);
+  EventOutcome handle_finger(const SDL_TouchFingerEvent& finger, uint32_t type);
+  EventOutcome handle_preedit(std::string_view text, int start, int length);
+  void move_pointer(Vec2 pos);
+  void carry_out(const RequestedAction& action);
   void set_cursor_icon(int imgui_cursor);
   void apply_text_input_area();
   static const char* clipboard_get(void* user);
@@ -135,6 +146,12 @@ class WindowBridge {
   Modifiers mods_;
   std::optional<UiKey> held_[SDL_NUM_SCANCODES];
   std::optional<Vec2> pointer_pos_;
+  std::optional<int64_t> pointer_touch_id_;  // the finger that drives the pointer
+  // Keys the input method took while it composed: their releases are its too.
+  std::set<SDL_Scancode> ime_held_keys_;
+  bool composing_ = false;
+  FrameInput pending_;      // collected for the next frame
+  FrameInput frame_input_;  // handed over for this frame
 
   // Output side.
   std::optional<int> current_cursor_icon_;
@@ -147,6 +164,7 @@ class WindowBridge {
   std::vector<SDL_Cursor*> system_cursors_;
   std::vector<std::string> urls_;
   std::vector<ViewportCommand> commands_;
+  std::vector<RequestedAction> actions_;
   ViewportInfo info_;
   std::string clipboard_text_;
   bool ime_allowed_ = false;

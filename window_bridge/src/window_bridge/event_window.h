@@ -1,4 +1,5 @@
-// Which window an SDL event is for, so each window's bridge gets its own input.
+// Which window an SDL event is for, so each window's bridge gets its own
+// input, and what the event's owner frees after it.
 #pragma once
 
 #include <SDL_events.h>
@@ -12,5 +13,9 @@ namespace vk::bridge {
 // while no window has the keyboard); none for the events that go to no one
 // window (quit, wake-ups, devices).
 std::optional<std::uint32_t> event_window_id(const SDL_Event& event);
+
+// Frees what SDL allocated for the event (a dropped file's path, a long
+// composition's text) once every window has seen it.
+void release_event_data(SDL_Event& event);
 
 }  // namespace vk::bridge

@@ -4,23 +4,28 @@
 #include <SDL_syswm.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
-#include "vk/overloaded.h"
 #include "vk/platform/desktop_windows.h"
+#include "window_bridge/x11_window.h"
 
 namespace vk::bridge {
 namespace {
 
 int to_pixels(float points, float ppp) { return static_cast<int>(std::lround(points * ppp)); }
 
-std::expected<void, std::string> set_passthrough(SDL_Window* window, bool on) {
-  auto native = native_window_of(window);
-  if (!native) return std::unexpected(std::string("the window is not an X11 window"));
-  return platform::set_input_passthrough(*native, on);
-}
-
 }  // namespace
+
+std::pair<uint32_t, uint32_t> resize_increments_in_pixels(Vec2 points, float pixels_per_point) {
+  auto whole = [&](float v) -> uint32_t {
+    double px = std::round(static_cast<double>(v) * pixels_per_point);
+    if (!(px > 0)) return 0;  // negative, zero and not-a-number
+    return px >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(px);
+  };
+  return {whole(points.x), whole(points.y)};
+}
 
 std::optional<platform::NativeWindow> native_window_of(SDL_Window* window) {
   if (!window) return std::nullopt;
@@ -65,6 +70,14 @@ std::expected<SDL_Window*, std::string> create_native_window(const ViewportDescr
   flags |= d.visible.value_or(true) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
   if (!d.decorations.value_or(true)) flags |= SDL_WINDOW_BORDERLESS;
   if (d.taskbar && !*d.taskbar) flags |= SDL_WINDOW_SKIP_TASKBAR;
+  // What the window manager reads when it takes the window on (its place in
+  // the stack, its buttons, whether it takes the focus) is stated before the
+  // window first shows.
+  bool close = d.close_button.value_or(true), minimize = d.minimize_button.value_or(true),
+       maximize = d.maximize_button.value_or(true);
+  bool show_later = d.visible.value_or(true) && (!d.active.value_or(true) || !close || !minimize || !maximize ||
+                                                 d.window_level == WindowLevel::always_on_bottom);
+  if (show_later) flags = (flags & ~SDL_WINDOW_SHOWN) | SDL_WINDOW_HIDDEN;
   if (d.window_level == WindowLevel::always_on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   if (d.fullscreen.value_or(false)) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
 
@@ -98,64 +111,27 @@ std::expected<SDL_Window*, std::string> create_native_window(const ViewportDescr
   }
   if (auto icon = window_icon_from(d.icon.get())) SDL_SetWindowIcon(window, icon.get());
   if (d.mouse_passthrough) {
-    if (auto r = set_passthrough(window, *d.mouse_passthrough); !r) {
+    if (auto r = x11::set_mouse_passthrough(window, *d.mouse_passthrough); !r) {
       spdlog::warn("could not change the window's hit-testing: {}", r.error());
     }
   }
+  auto warn_on_failure = [](const char* what, const x11::Done& done) {
+    if (!done) spdlog::warn("could not {}: {}", what, done.error());
+  };
+  if (d.window_level == WindowLevel::always_on_bottom) {
+    warn_on_failure("keep the window below others", x11::set_keep_below(window, true));
+  }
+  if (!close || !minimize || !maximize) {
+    warn_on_failure("choose the window's buttons", x11::set_enabled_buttons(window, close, minimize, maximize));
+  }
+  if (d.drag_and_drop == false) warn_on_failure("refuse dropped files", x11::refuse_drops(window));
+  if (show_later) {
+    if (auto native = native_window_of(window); native && !d.active.value_or(true)) {
+      (void)platform::keep_focus_when_shown(*native);
+    }
+    SDL_ShowWindow(window);
+  }
   return window;
-}
-
-void run_viewport_command(SDL_Window* window, const ViewportCommand& command, ViewportInfo& info, float /*zoom*/) {
-  uint32_t flags = SDL_GetWindowFlags(window);
-  std::visit(overloaded{
-                 [&](const cmd::Close&) {
-                   spdlog::trace("viewport command Close");
-                   ++info.close_requests;
-                 },
-                 [&](const cmd::Title& c) {
-                   spdlog::trace("viewport command Title(\"{}\")", c.text);
-                   SDL_SetWindowTitle(window, c.text.c_str());
-                 },
-                 [&](const cmd::Visible& c) {
-                   spdlog::trace("viewport command Visible({})", c.on);
-                   if (c.on) {
-                     SDL_ShowWindow(window);
-                   } else {
-                     SDL_HideWindow(window);
-                   }
-                 },
-                 [&](const cmd::Minimized& c) {
-                   spdlog::trace("viewport command Minimized({})", c.on);
-                   if (c.on) {
-                     SDL_MinimizeWindow(window);
-                   } else {
-                     SDL_RestoreWindow(window);
-                   }
-                   info.minimized = c.on;
-                 },
-                 [&](const cmd::MousePassthrough& c) {
-                   spdlog::trace("viewport command MousePassthrough({})", c.on);
-                   if (auto r = set_passthrough(window, c.on); !r) {
-                     spdlog::warn("MousePassthrough({}): {}", c.on, r.error());
-                   }
-                 },
-                 [&](const cmd::Focus&) {
-                   spdlog::trace("viewport command Focus");
-                   if (!(flags & SDL_WINDOW_INPUT_FOCUS)) SDL_RaiseWindow(window);
-                 },
-                 [&](const cmd::StartDrag&) {
-                   spdlog::trace("viewport command StartDrag");
-                   if (!(flags & SDL_WINDOW_INPUT_FOCUS)) return;
-                   int rx = 0, ry = 0;
-                   SDL_GetGlobalMouseState(&rx, &ry);
-                   auto native = native_window_of(window);
-                   auto r = native ? platform::begin_window_move(*native, rx, ry)
-                                   : std::expected<void, std::string>(
-                                         std::unexpected(std::string("the window is not an X11 window")));
-                   if (!r) spdlog::warn("StartDrag: {}", r.error());
-                 },
-             },
-             command);
 }
 
 void refresh_viewport_info(ViewportInfo& info, SDL_Window* window, float zoom) {

@@ -38,6 +38,8 @@ struct IconData {
 
 enum class WindowLevel { normal, always_on_bottom, always_on_top };
 
+enum class Theme { light, dark };
+
 // What the program asks of a new window; unset fields take the defaults.
 struct ViewportDescription {
   std::optional<std::string> title;
@@ -52,8 +54,13 @@ struct ViewportDescription {
   std::optional<bool> resizable;
   std::optional<bool> transparent;  // the main window: see-through (the shell picks its visual)
   std::optional<bool> decorations;
+  std::optional<bool> active;  // takes the focus when shown
   std::optional<bool> visible;
+  std::optional<bool> drag_and_drop;
   std::optional<bool> taskbar;
+  std::optional<bool> close_button;
+  std::optional<bool> minimize_button;
+  std::optional<bool> maximize_button;
   std::optional<bool> mouse_passthrough;
   std::optional<WindowLevel> window_level;
 };
@@ -61,27 +68,133 @@ struct ViewportDescription {
 // Title used when a description names none.
 inline constexpr const char* kDefaultWindowTitle = "Vostel Kova window";
 
+enum class ResizeDirection { north, south, east, west, north_east, south_east, north_west, south_west };
+enum class ImePurpose { normal, password, terminal };
+enum class UserAttention { critical, informational, reset };
+enum class CursorGrab { none, confined, locked };
+
 namespace cmd {
 struct Close {};
+struct CancelClose {};
 struct Title {
   std::string text;
+};
+struct Transparent {
+  bool on;
 };
 struct Visible {
   bool on;
 };
+struct StartDrag {};
+struct OuterPosition {
+  Vec2 pos;
+};
+struct InnerSize {
+  Vec2 size;
+};
+struct MinInnerSize {
+  Vec2 size;
+};
+struct MaxInnerSize {
+  Vec2 size;
+};
+struct ResizeIncrements {
+  std::optional<Vec2> size;
+};
+struct BeginResize {
+  ResizeDirection direction;
+};
+struct Resizable {
+  bool on;
+};
+struct EnableButtons {
+  bool close;
+  bool minimize;
+  bool maximize;
+};
 struct Minimized {
+  bool on;
+};
+struct Maximized {
+  bool on;
+};
+struct Fullscreen {
+  bool on;
+};
+struct SetMonitor {
+  uint32_t index;
+};
+struct Decorations {
+  bool on;
+};
+struct SetWindowLevel {
+  WindowLevel level;
+};
+struct Icon {
+  std::shared_ptr<const IconData> icon;  // null removes the icon
+};
+struct ImeRect {
+  Rect rect;
+};
+struct ImeAllowed {
+  bool on;
+};
+struct SetImePurpose {
+  ImePurpose purpose;
+};
+struct Focus {};
+struct RequestUserAttention {
+  UserAttention kind;
+};
+struct SetTheme {
+  std::optional<Theme> theme;  // none: the desktop's own
+};
+struct ContentProtected {
+  bool on;
+};
+struct CursorPosition {
+  Vec2 pos;
+};
+struct SetCursorGrab {
+  CursorGrab grab;
+};
+struct CursorVisible {
   bool on;
 };
 struct MousePassthrough {
   bool on;
 };
-struct Focus {};
-struct StartDrag {};
+struct Screenshot {
+  uint64_t user_data;
+};
+struct RequestCut {};
+struct RequestCopy {};
+struct RequestPaste {};
 }  // namespace cmd
 
-// The commands this program sends to its windows.
+// What the UI may ask of its window after a frame.
 using ViewportCommand =
-    std::variant<cmd::Close, cmd::Title, cmd::Visible, cmd::Minimized, cmd::MousePassthrough, cmd::Focus, cmd::StartDrag>;
+    std::variant<cmd::Close, cmd::CancelClose, cmd::Title, cmd::Transparent, cmd::Visible, cmd::StartDrag,
+                 cmd::OuterPosition, cmd::InnerSize, cmd::MinInnerSize, cmd::MaxInnerSize, cmd::ResizeIncrements,
+                 cmd::BeginResize, cmd::Resizable, cmd::EnableButtons, cmd::Minimized, cmd::Maximized,
+                 cmd::Fullscreen, cmd::SetMonitor, cmd::Decorations, cmd::SetWindowLevel, cmd::Icon, cmd::ImeRect,
+                 cmd::ImeAllowed, cmd::SetImePurpose, cmd::Focus, cmd::RequestUserAttention, cmd::SetTheme,
+                 cmd::ContentProtected, cmd::CursorPosition, cmd::SetCursorGrab, cmd::CursorVisible,
+                 cmd::MousePassthrough, cmd::Screenshot, cmd::RequestCut, cmd::RequestCopy, cmd::RequestPaste>;
+
+// The command as warnings and traces name it, such as "CursorGrab(Locked)".
+std::string debug_form(const ViewportCommand& command);
+
+// What a command asks the window's owner to do once the frame's commands have run.
+namespace action {
+struct Screenshot {
+  uint64_t user_data;
+};
+struct Cut {};
+struct Copy {};
+struct Paste {};
+}  // namespace action
+using RequestedAction = std::variant<action::Screenshot, action::Cut, action::Copy, action::Paste>;
 
 // How the window stands, refreshed before each frame.
 struct ViewportInfo {
@@ -118,7 +231,14 @@ struct SurfaceFree {
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
 SurfacePtr window_icon_from(const IconData* icon);
 
-void run_viewport_command(SDL_Window* window, const ViewportCommand& command, ViewportInfo& info, float zoom = 1.0f);
+// Resize increments in pixels for a size in points: rounded to the nearest
+// whole pixel, clamped to 0 ... 4294967295.
+std::pair<uint32_t, uint32_t> resize_increments_in_pixels(Vec2 points, float pixels_per_point);
+
+// Runs one command on the window. Commands that the owner carries out after
+// the frame (screenshot, cut, copy, paste) are appended to `actions`.
+void run_viewport_command(SDL_Window* window, const ViewportCommand& command, ViewportInfo& info,
+                          std::vector<RequestedAction>& actions, float zoom = 1.0f);
 
 void refresh_viewport_info(ViewportInfo& info, SDL_Window* window, float zoom = 1.0f);
 

@@ -52,4 +52,13 @@ std::expected<void, std::string> keep_focus_when_shown(const NativeWindow& windo
 // title bar were dragged from the given root position with the left button.
 std::expected<void, std::string> begin_window_move(const NativeWindow& window, int root_x, int root_y);
 
+// The edge or corner a resize starts from.
+enum class WindowEdge { top_left, top, top_right, right, bottom_right, bottom, bottom_left, left };
+
+// Asks the window manager to resize the window with the pointer from the
+// edge or corner, as if it were dragged from the given root position with
+// the left button.
+std::expected<void, std::string> begin_window_resize(const NativeWindow& window, int root_x, int root_y,
+                                                     WindowEdge edge);
+
 }  // namespace vk::platform
