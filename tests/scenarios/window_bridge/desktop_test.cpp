@@ -1,5 +1,7 @@
-// What the bridge reads from the rest of the desktop: its light or dark theme.
+// What the bridge reads from and offers to the rest of the desktop: the
+// light or dark theme, and images on the clipboard.
 #include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <systemd/sd-bus.h>
@@ -147,6 +149,180 @@ TEST_F(DesktopTest, ThePortalsColourSchemeComesFirst) {
   manager.publish("HighContrast-Dark");
   portal.change(0);
   EXPECT_TRUE(frames_show(Theme::dark, [&] { portal.pump(); }));
+}
+
+// A pasting program: asks the clipboard's owner for a target and reads the
+// answer, in pieces when the owner sends it so.
+class Paster {
+ public:
+  Paster() : d_(XOpenDisplay(nullptr)) {
+    window_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d_, window_, PropertyChangeMask);
+    property_ = XInternAtom(d_, "VK_TEST_PASTE", False);
+  }
+  ~Paster() {
+    XDestroyWindow(d_, window_);
+    XCloseDisplay(d_);
+  }
+  std::optional<std::string> paste(const char* target) {
+    // Notices left from an earlier paste would be taken for this one's.
+    XSync(d_, False);
+    XEvent stale;
+    while (XCheckTypedWindowEvent(d_, window_, PropertyNotify, &stale)) {
+    }
+    XConvertSelection(d_, XInternAtom(d_, "CLIPBOARD", False), XInternAtom(d_, target, False), property_, window_,
+                      CurrentTime);
+    XFlush(d_);
+    XEvent e;
+    if (!test::eventually([&] {
+          if (while_waiting) while_waiting();
+          return XCheckTypedWindowEvent(d_, window_, SelectionNotify, &e);
+        })) {
+      return std::nullopt;
+    }
+    if (e.xselection.property == None) return std::nullopt;
+    Atom type = None;
+    std::string first = take(&type);
+    if (type != XInternAtom(d_, "INCR", False)) return first;
+    // Each piece follows the deletion of the one before: notices of the
+    // property from before a deletion are stale.
+    std::string whole;
+    while (true) {
+      if (!property_notice(PropertyDelete) || !property_notice(PropertyNewValue)) return std::nullopt;
+      std::string piece = take(&type);
+      if (piece.empty()) return whole;
+      whole += piece;
+      ++pieces;
+    }
+  }
+  std::vector<std::string> targets() {
+    std::vector<std::string> out;
+    auto raw = paste("TARGETS");
+    if (!raw) return out;
+    for (size_t i = 0; i + sizeof(long) <= raw->size(); i += sizeof(long)) {
+      long a;
+      std::memcpy(&a, raw->data() + i, sizeof a);
+      char* n = XGetAtomName(d_, static_cast<Atom>(a));
+      out.emplace_back(n ? n : "");
+      if (n) XFree(n);
+    }
+    return out;
+  }
+  int pieces = 0;
+  // Runs while an answer is awaited (an owner on this thread answers then).
+  std::function<void()> while_waiting;
+
+ private:
+  // Waits for the property's next notice of the given kind, dropping others.
+  bool property_notice(int state) {
+    XEvent e;
+    return test::eventually([&] {
+      while (true) {
+        if (while_waiting) while_waiting();
+        if (!XCheckTypedWindowEvent(d_, window_, PropertyNotify, &e)) return false;
+        if (e.xproperty.atom == property_ && e.xproperty.state == state) return true;
+      }
+    });
+  }
+  // Reads and deletes the property (the owner's cue for the next piece).
+  std::string take(Atom* type) {
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(d_, window_, property_, 0, 64 << 20, True, AnyPropertyType, type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+      size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+      out.assign(reinterpret_cast<char*>(data), count * unit);
+    }
+    if (data) XFree(data);
+    XFlush(d_);
+    return out;
+  }
+  Display* d_;
+  Window window_;
+  Atom property_;
+};
+
+ClipboardImage pattern(int w, int h) {
+  ClipboardImage image{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
+  // Noise compresses badly, so a large image stays large as PNG.
+  uint32_t state = 12345;
+  for (auto& byte : image.rgba) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<uint8_t>(state >> 24);
+  }
+  return image;
+}
+
+ClipboardImage decode(const std::string& png) {
+  SDL_RWops* in = SDL_RWFromConstMem(png.data(), static_cast<int>(png.size()));
+  SDL_Surface* loaded = IMG_Load_RW(in, 1);
+  if (!loaded) return {};
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  ClipboardImage out{rgba->w, rgba->h, {}};
+  for (int y = 0; y < rgba->h; ++y) {
+    const auto* row = static_cast<const uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
+    out.rgba.insert(out.rgba.end(), row, row + rgba->w * 4);
+  }
+  SDL_FreeSurface(rgba);
+  return out;
+}
+
+TEST_F(DesktopTest, CopiedImagesArePastedAsPng) {
+  struct Case {
+    const char* name;
+    int width;
+    int height;
+    bool in_pieces;
+  };
+  const Case cases[] = {
+      {"a small image in one answer", 3, 2, false},
+      {"a large image in pieces", 400, 400, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LogCapture log;
+    ClipboardImage image = pattern(c.width, c.height);
+    bridge_->copy_image(image);
+    frame();
+    EXPECT_TRUE(log.contains("Copied image to clipboard"));
+    Paster paster;
+    auto targets = paster.targets();
+    EXPECT_NE(std::find(targets.begin(), targets.end(), "image/png"), targets.end());
+    auto png = paster.paste("image/png");
+    ASSERT_TRUE(png);
+    EXPECT_EQ(paster.pieces > 0, c.in_pieces);
+    ClipboardImage pasted = decode(*png);
+    EXPECT_EQ(pasted.width, c.width);
+    EXPECT_EQ(pasted.height, c.height);
+    EXPECT_TRUE(pasted.rgba == image.rgba);
+    EXPECT_FALSE(paster.paste("UTF8_STRING")) << "the image is no text";
+  }
+}
+
+TEST_F(DesktopTest, CopiedTextReplacesTheImage) {
+  bridge_->copy_image(pattern(2, 2));
+  frame();
+  Paster paster;
+  ASSERT_TRUE(paster.paste("image/png"));
+  // SDL answers for its text as it handles its events.
+  paster.while_waiting = [] { SDL_PumpEvents(); };
+  SDL_SetClipboardText("words");
+  EXPECT_TRUE(test::eventually([&] {
+    auto targets = paster.targets();
+    return std::find(targets.begin(), targets.end(), "image/png") == targets.end();
+  }));
+  EXPECT_EQ(paster.paste("UTF8_STRING"), "words");
+}
+
+TEST_F(DesktopTest, AnImageThatIsNotItsSizeIsRefused) {
+  test::LogCapture log;
+  bridge_->copy_image(ClipboardImage{4, 4, std::vector<uint8_t>(10)});
+  frame();
+  EXPECT_TRUE(log.contains("Failed to copy or cut: 10 bytes are not 4x4 RGBA pixels"));
 }
 
 }  // namespace

@@ -446,7 +446,9 @@ bool WindowBridge::take_frame_input() {
   return applied;
 }
 
-void WindowBridge::open_url(std::string url) { urls_.push_back(std::move(url)); }
+void WindowBridge::copy_image(ClipboardImage image) { output_commands_.push_back(std::move(image)); }
+
+void WindowBridge::open_url(std::string url) { output_commands_.push_back(std::move(url)); }
 
 void WindowBridge::set_cursor_bitmap(std::optional<CursorBitmap> bitmap) { cursor_bitmap_ = std::move(bitmap); }
 
@@ -469,10 +471,20 @@ void WindowBridge::apply_frame_output() {
   ContextScope scope(ctx_);
   const ImGuiIO& io = ImGui::GetIO();
 
-  for (const auto& url : urls_) {
-    if (auto r = platform::open_with_default_handler(url); !r) spdlog::warn("Failed to open url: {}", r.error());
+  for (const auto& command : output_commands_) {
+    std::visit(overloaded{
+                   [&](const ClipboardImage& image) {
+                     clipboard_.set_image(x11::display_name(window_), image);
+                   },
+                   [&](const std::string& url) {
+                     if (auto r = platform::open_with_default_handler(url); !r) {
+                       spdlog::warn("Failed to open url: {}", r.error());
+                     }
+                   },
+               },
+               command);
   }
-  urls_.clear();
+  output_commands_.clear();
 
   // The cursor: nothing is sent while the pointer is outside the window.
   auto release_custom = [this] {
@@ -593,25 +605,19 @@ void WindowBridge::apply_text_input_area() {
 
 const char* WindowBridge::clipboard_get(void* user) {
   auto* self = static_cast<WindowBridge*>(user);
-  char* text = SDL_GetClipboardText();
-  if (!text) {
-    spdlog::error("Failed to paste: {}", SDL_GetError());
-    self->clipboard_text_.clear();
-    return self->clipboard_text_.c_str();
-  }
-  std::string s(text);
-  SDL_free(text);
-  // A pasted line break is always "\n", whatever wrote the clipboard.
   self->clipboard_text_.clear();
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
-    self->clipboard_text_.push_back(s[i]);
+  std::optional<std::string> s = self->clipboard_.get_text();
+  if (!s) return self->clipboard_text_.c_str();
+  // A pasted line break is always "\n", whatever wrote the clipboard.
+  for (size_t i = 0; i < s->size(); ++i) {
+    if ((*s)[i] == '\r' && i + 1 < s->size() && (*s)[i + 1] == '\n') continue;
+    self->clipboard_text_.push_back((*s)[i]);
   }
   return self->clipboard_text_.c_str();
 }
 
-void WindowBridge::clipboard_set(void*, const char* text) {
-  if (SDL_SetClipboardText(text) != 0) spdlog::error("Failed to copy or cut: {}", SDL_GetError());
+void WindowBridge::clipboard_set(void* user, const char* text) {
+  static_cast<WindowBridge*>(user)->clipboard_.set_text(text ? text : "");
 }
 
 void WindowBridge::ime_position(int x, int y) {

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "window_bridge/clipboard.h"
 #include "window_bridge/frame_input.h"
 #include "window_bridge/keys.h"
 #include "window_bridge/viewport.h"
@@ -77,11 +78,12 @@ class WindowBridge {
   // take_frame_input until the next one.
   const FrameInput& frame_input() const { return frame_input_; }
 
-  // After ImGui::Render: queued links, cursor, text-input area, viewport
-  // commands and what they ask for after the frame.
+  // After ImGui::Render: queued clipboard images and links, cursor,
+  // text-input area, viewport commands and what they ask for after the frame.
   void apply_frame_output();
 
   // Output requests made while the UI runs (for the context's own bridge, see current()).
+  void copy_image(ClipboardImage image);
   void open_url(std::string url);
   void set_cursor_bitmap(std::optional<CursorBitmap> bitmap);
   void send_viewport_command(ViewportCommand command);
@@ -162,7 +164,9 @@ class WindowBridge {
   std::optional<CustomCursor> custom_cursor_;
   std::optional<CursorBitmap> cursor_bitmap_;
   std::vector<SDL_Cursor*> system_cursors_;
-  std::vector<std::string> urls_;
+  using OutputCommand = std::variant<ClipboardImage, std::string>;  // an image to copy, a link to open
+  std::vector<OutputCommand> output_commands_;
+  BridgeClipboard clipboard_;
   std::vector<ViewportCommand> commands_;
   std::vector<RequestedAction> actions_;
   ViewportInfo info_;

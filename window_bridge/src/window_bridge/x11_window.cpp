@@ -93,6 +93,11 @@ Done change_size_hints(SDL_Window* window, F change) {
 
 }  // namespace
 
+std::string display_name(SDL_Window* window) {
+  auto t = target_of(window);
+  return t ? std::string(DisplayString(t->display)) : std::string();
+}
+
 Done set_mouse_passthrough(SDL_Window* window, bool on) {
   auto native = native_window_of(window);
   if (!native) return std::unexpected(std::string("the window is not an X11 window"));

@@ -19,6 +19,9 @@ namespace vk::bridge::x11 {
 
 using Done = std::expected<void, std::string>;
 
+// The name of the display the window is on, as XOpenDisplay takes it.
+std::string display_name(SDL_Window* window);
+
 // Clicks pass through the window (on) or reach it (off).
 Done set_mouse_passthrough(SDL_Window* window, bool on);
 
